@@ -17,6 +17,8 @@ QString httpFailureKindName(HttpFailureKind kind)
         return QStringLiteral("request cancelled");
     case HttpFailureKind::Unknown:
         return QStringLiteral("unknown");
+    case HttpFailureKind::BadCertificate:
+        return QStringLiteral("bad certificate");
     }
     return QStringLiteral("unknown");
 }

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// How a request of the HTTP client failed.
+// How a request of the HTTP client failed. ConnectionError, the three time-outs and Unknown (an
+// unclassified transport failure) are network failures; the others are not.
 enum class HttpFailureKind {
     ConnectionError,
     ConnectionTimeout,
@@ -14,6 +15,9 @@ enum class HttpFailureKind {
     BadResponse,
     Cancelled,
     Unknown,
+    // The TLS handshake failed (untrusted or mismatched certificate). Never a network failure: a
+    // repository must not quietly answer from its cache while someone sits between it and the server.
+    BadCertificate,
 };
 
 [[nodiscard]] QString httpFailureKindName(HttpFailureKind kind);
