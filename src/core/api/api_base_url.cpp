@@ -34,28 +34,30 @@ QUrl ApiBaseUrl::parse(const QString& text)
     if (!url.isValid()) {
         reject(trimmed, QStringLiteral("is not a valid URL: %1").arg(url.errorString()));
     }
+    // Messages quote the value without any password it may carry: they end up on standard error.
+    const QString shown = url.toString(QUrl::RemoveUserInfo);
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https") {
-        reject(trimmed, QStringLiteral("must start with https:// (or http:// for a loopback host)"));
+        reject(shown, QStringLiteral("must start with https:// (or http:// for a loopback host)"));
     }
     if (url.host().isEmpty()) {
-        reject(trimmed, QStringLiteral("has no host"));
+        reject(shown, QStringLiteral("has no host"));
     }
     if (!url.userInfo().isEmpty()) {
-        reject(trimmed, QStringLiteral("must not carry a user name or password"));
+        reject(shown, QStringLiteral("must not carry a user name or password"));
     }
     if (url.hasQuery() || url.hasFragment()) {
-        reject(trimmed, QStringLiteral("must not have a query or fragment"));
+        reject(shown, QStringLiteral("must not have a query or fragment"));
     }
     if (scheme == u"http" && !isLoopbackHost(url.host())) {
-        reject(trimmed, QStringLiteral("uses plain http:// for a host that is not loopback; use https://"));
+        reject(shown, QStringLiteral("uses plain http:// for a host that is not loopback; use https://"));
     }
     QString path = url.path();
     if (path.endsWith(u'/')) {
         path.chop(1);
     }
     if (!path.endsWith(QStringLiteral("/api"))) {
-        reject(trimmed, QStringLiteral("must end in \"/api\""));
+        reject(shown, QStringLiteral("must end in \"/api\""));
     }
     url.setScheme(scheme);
     url.setPath(path);
