@@ -9,7 +9,16 @@ const QEvent::Type FlushEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 }
 
 AppLogController::AppLogController(QObject* parent)
+    : AppLogController(Clock(), parent)
+{
+}
+
+AppLogController::AppLogController(Clock clock, QObject* parent)
     : StateNotifier(parent)
+    , m_clock(clock ? std::move(clock) : Clock([] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+    }))
 {
     m_entries = {
         seed(QStringLiteral("runtime.init background layer armed")),
@@ -18,10 +27,16 @@ AppLogController::AppLogController(QObject* parent)
     };
 }
 
-AppLogEntry AppLogController::seed(const QString& message)
+QDateTime AppLogController::toDateTime(std::chrono::microseconds sinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+}
+
+AppLogEntry AppLogController::seed(const QString& message) const
 {
     return AppLogEntry{QStringLiteral("seed-") + message, AppLogKind::system,
-                       AppLogEntry::formatTime(QDateTime::currentDateTime()), message};
+                       AppLogEntry::formatTime(toDateTime(m_clock())), message};
 }
 
 void AppLogController::add(const QString& message, AppLogKind kind)
@@ -29,11 +44,10 @@ void AppLogController::add(const QString& message, AppLogKind kind)
     if (m_disposed) {
         return;
     }
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    m_pending.append(AppLogEntry{QString::number(qint64(micros)), kind,
-                                 AppLogEntry::formatTime(QDateTime::currentDateTime()), message});
+    // The time is taken once for the id and once for the displayed time.
+    const qint64 micros = m_clock().count();
+    m_pending.append(
+        AppLogEntry{QString::number(micros), kind, AppLogEntry::formatTime(toDateTime(m_clock())), message});
     if (!m_flushPosted) {
         m_flushPosted = true;
         QCoreApplication::postEvent(this, new QEvent(FlushEvent), Qt::HighEventPriority);

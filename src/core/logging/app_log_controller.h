@@ -5,6 +5,9 @@
 
 #include <QEvent>
 
+#include <chrono>
+#include <functional>
+
 // The in-memory log feed shown behind every screen. Holds the newest `capacity` entries, oldest
 // first, starting with three seed lines. `add` returns at once; the entry is appended by a
 // high-priority posted event, so a writer inside another holder's state change is safe and lines
@@ -13,8 +16,12 @@ class AppLogController : public StateNotifier {
     Q_OBJECT
 public:
     static constexpr int capacity = 160;
+    // The current time since the Unix epoch; entries take their id and displayed time from it.
+    using Clock = std::function<std::chrono::microseconds()>;
 
     explicit AppLogController(QObject* parent = nullptr);
+    // With a clock of the caller's choosing (tests pin the time).
+    explicit AppLogController(Clock clock, QObject* parent = nullptr);
 
     [[nodiscard]] const AppLogEntries& state() const noexcept { return m_entries; }
 
@@ -28,8 +35,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    [[nodiscard]] static AppLogEntry seed(const QString& message);
+    [[nodiscard]] AppLogEntry seed(const QString& message) const;
+    [[nodiscard]] static QDateTime toDateTime(std::chrono::microseconds sinceEpoch);
     void flush();
+
+    Clock m_clock;
 
     AppLogEntries m_entries;
     AppLogEntries m_pending;

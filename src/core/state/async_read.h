@@ -5,9 +5,11 @@
 #include "core/state/state_notifier.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <functional>
@@ -41,11 +43,20 @@ public:
     QCoro::Task<T> future()
     {
         QPointer<AsyncRead> self(this);
-        while (m_state.isLoading()) {
-            co_await qCoro(static_cast<StateNotifier*>(this), &StateNotifier::changed, std::chrono::minutes(5));
-            if (!self) {
-                throw StateFailure(QStringLiteral("The read was released before it completed."));
-            }
+        while (self && m_state.isLoading()) {
+            // Awaiting `changed` on the read itself would never resume if the read were released
+            // meanwhile (the awaiter's connection and time-out die with it), so a relay that lives
+            // in this frame hears both the next state and the read's end.
+            // Its own interval is the time-out of the wait.
+            QTimer relay;
+            relay.setSingleShot(true);
+            relay.start(std::chrono::minutes(5));
+            QObject::connect(this, &StateNotifier::changed, &relay, [&relay]() { relay.start(0); });
+            QObject::connect(this, &QObject::destroyed, &relay, [&relay]() { relay.start(0); });
+            co_await relay;
+        }
+        if (!self) {
+            throw StateFailure(QStringLiteral("The read was released before it completed."));
         }
         if (m_state.hasError()) {
             std::rethrow_exception(m_state.error());

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Where the program finds its backend and keeps its files. The entry fills it from the command line
+// and the user's folders; tests point it at a fake backend and a temporary folder.
+struct AppConfig {
+    // The backend base URL text, as given (validated by the entry before use).
+    QString apiBaseUrl;
+    // The local database file.
+    QString databasePath;
+    // The per-user preferences file.
+    QString preferencesPath;
+
+    // The built-in backend URL, "emberhall.sqlite" in the documents folder and the per-user
+    // preferences file.
+    [[nodiscard]] static AppConfig defaults();
+};

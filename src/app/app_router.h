@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/navigation/navigator_key.h"
+#include "app/navigation/route.h"
+#include "app/navigation/route_settings.h"
+
+#include <QLatin1String>
+
+#include <memory>
+#include <optional>
+
+class AppScope;
+class QWidget;
+
+// The named routes of the program.
+struct AppRoutes {
+    static constexpr QLatin1String login{"/"};
+    static constexpr QLatin1String registration{"/register"};
+    static constexpr QLatin1String characters{"/characters"};
+    static constexpr QLatin1String characterWizard{"/characters/wizard"};
+    static constexpr QLatin1String characterEdit{"/characters/edit"};
+    static constexpr QLatin1String lobbies{"/lobbies"};
+    static constexpr QLatin1String lobbyDetail{"/lobbies/detail"};
+    static constexpr QLatin1String notifications{"/notifications"};
+    static constexpr QLatin1String levelUp{"/characters/level-up"};
+    // Any name that begins with this opens a character sheet (the id comes from the argument).
+    static constexpr QLatin1String characterSheet{"/characters/sheet"};
+};
+
+// The screen a route opens.
+enum class AppScreen {
+    login,
+    registration,
+    charactersList,
+    characterWizard,
+    characterFreeformEdit,
+    lobbies,
+    lobbyDetail,
+    notificationInbox,
+    levelUp,
+    characterSheet,
+    unknownRoute,
+};
+
+// What a route's settings resolve to: the screen, and the integer id for screens of one item.
+struct RouteMatch {
+    AppScreen screen = AppScreen::unknownRoute;
+    std::optional<int> id;
+};
+
+// Builds the page of every named route. A route that shows one item takes the item's id from the
+// route's argument, never from the name; it must be an integer.
+class AppRouter {
+public:
+    explicit AppRouter(AppScope& scope);
+
+    // The one navigator of the window.
+    [[nodiscard]] static NavigatorKey& navigatorKey();
+
+    // The route table. Never fails: an unknown name, or a missing or non-integer id, gives
+    // `unknownRoute`.
+    [[nodiscard]] static RouteMatch match(const RouteSettings& settings);
+
+    // A route for `settings` whose page is the matched screen.
+    [[nodiscard]] std::unique_ptr<Route> onGenerateRoute(const RouteSettings& settings) const;
+
+    // The integer id held by a route argument; nothing for an absent or non-integer argument.
+    [[nodiscard]] static std::optional<int> integerArgument(const QVariant& argument);
+
+private:
+    // A full-window route that keeps the settings it was opened with.
+    [[nodiscard]] static std::unique_ptr<Route> buildRoute(QWidget* screen, const RouteSettings& settings);
+
+    // One builder per screen. Screens that do not exist yet open the unknown-route page.
+    [[nodiscard]] QWidget* loginScreen() const;
+    [[nodiscard]] QWidget* registerScreen() const;
+    [[nodiscard]] QWidget* charactersListScreen() const;
+    [[nodiscard]] QWidget* characterWizardScreen() const;
+    [[nodiscard]] QWidget* characterFreeformEditScreen(int characterId) const;
+    [[nodiscard]] QWidget* lobbiesScreen() const;
+    [[nodiscard]] QWidget* lobbyScreen(int lobbyId) const;
+    [[nodiscard]] QWidget* notificationInboxScreen() const;
+    [[nodiscard]] QWidget* levelUpScreen(int characterId) const;
+    [[nodiscard]] QWidget* characterSheetScreen(int characterId) const;
+    [[nodiscard]] static QWidget* unknownRouteScreen();
+
+    AppScope& m_scope;
+};
