@@ -1,0 +1,226 @@
+#include "shared/log_background/terminal_log_overlay.h"
+
+#include "core/logging/app_log_controller.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+TerminalLogOverlay::TerminalLogOverlay(AppLogController* log, QWidget* parent, const TerminalLogStyle& style)
+    : QWidget(parent)
+    , m_log(log)
+    , m_style(style)
+    , m_font(style.text.font())
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("terminalLogOverlay"));
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    m_fade.setDuration(style.crossFadeMs);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+        m_previous = Column();
+        update();
+    });
+    if (log) {
+        connect(log, &StateNotifier::changed, this, &TerminalLogOverlay::logChanged);
+    }
+    rebuild(false);
+}
+
+int TerminalLogOverlay::lineCount(qreal height, const TerminalLogStyle& style)
+{
+    const qreal room = height - style.reservedHeight;
+    if (room <= 0) {
+        return 1;
+    }
+    const int fits = int(std::floor(room / style.rowHeight));
+    return std::clamp(fits, 1, style.maxLines);
+}
+
+TerminalColumnLayout TerminalLogOverlay::columnLayout(qsizetype entryCount, int lineCount)
+{
+    TerminalColumnLayout layout;
+    layout.lineCount = std::max(1, lineCount);
+    layout.entryRows = std::min<qsizetype>(std::max<qsizetype>(0, entryCount), layout.lineCount);
+    layout.firstEntry = std::max<qsizetype>(0, entryCount) - layout.entryRows;
+    layout.emptyRows = layout.lineCount - int(layout.entryRows);
+    return layout;
+}
+
+QString TerminalLogOverlay::rowText(const AppLogEntry& entry)
+{
+    return QLatin1Char('[') + entry.time + QStringLiteral("] ") + entry.message;
+}
+
+QString TerminalLogOverlay::columnIdentity(const AppLogEntries& entries)
+{
+    return entries.isEmpty() ? QStringLiteral("empty") : entries.constLast().id;
+}
+
+QColor TerminalLogOverlay::kindColor(AppLogKind kind) const
+{
+    const auto index = size_t(kind);
+    return index < m_style.kindColors.size() ? m_style.kindColors[index] : m_style.text.color;
+}
+
+TerminalColumnLayout TerminalLogOverlay::currentLayout() const
+{
+    const qsizetype count = m_log ? m_log->state().size() : 0;
+    return columnLayout(count, lineCount(height(), m_style));
+}
+
+QStringList TerminalLogOverlay::shownRows() const
+{
+    const TerminalColumnLayout layout = currentLayout();
+    QStringList rows;
+    for (int i = 0; i < layout.emptyRows; ++i) {
+        rows.append(QString());
+    }
+    if (m_log) {
+        const AppLogEntries& entries = m_log->state();
+        for (qsizetype i = 0; i < layout.entryRows; ++i) {
+            rows.append(rowText(entries.at(layout.firstEntry + i)));
+        }
+    }
+    return rows;
+}
+
+void TerminalLogOverlay::logChanged()
+{
+    rebuild(true);
+}
+
+void TerminalLogOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuild(false);
+}
+
+void TerminalLogOverlay::finishCrossFade()
+{
+    if (isCrossFading()) {
+        m_fade.stop();
+        m_previous = Column();
+        update();
+    }
+}
+
+QPixmap TerminalLogOverlay::renderRow(const AppLogEntry& entry, bool newest)
+{
+    const QString text = rowText(entry);
+    const qreal available = width() - 2.0 * m_style.horizontalInset;
+    if (available <= 0) {
+        return QPixmap();
+    }
+    ++m_rowRenders;
+    const QFontMetricsF fm(m_font);
+    const qreal textWidth = fm.horizontalAdvance(text);
+    const bool overflows = textWidth > available;
+    const qreal width = overflows ? available : std::ceil(textWidth);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap picture(QSize(int(std::ceil(width)), m_style.rowHeight) * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(m_font);
+    QColor color = kindColor(entry.kind);
+    color.setAlphaF(float(newest ? m_style.newestOpacity : m_style.olderOpacity));
+    p.setPen(color);
+    // One line per row, never wrapped; the glyphs are centred in the row's height.
+    const qreal baseline = (m_style.rowHeight - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
+    p.drawText(QPointF(0, baseline), text);
+    if (overflows) {
+        // A long line fades out toward the right edge instead of ending in a hard cut.
+        const qreal fadeFrom = std::max<qreal>(0, width - m_style.edgeFadeWidth);
+        QLinearGradient mask(fadeFrom, 0, width, 0);
+        mask.setColorAt(0, QColor(0, 0, 0, 255));
+        mask.setColorAt(1, QColor(0, 0, 0, 0));
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(QRectF(fadeFrom, 0, width - fadeFrom, m_style.rowHeight), mask);
+    }
+    return picture;
+}
+
+void TerminalLogOverlay::rebuild(bool allowFade)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (m_cacheWidth != width() || m_cacheDpr != dpr) {
+        m_rowCache.clear();
+        m_cacheWidth = width();
+        m_cacheDpr = dpr;
+    }
+    static const AppLogEntries noEntries;
+    const AppLogEntries& entries = m_log ? m_log->state() : noEntries;
+    const TerminalColumnLayout layout = columnLayout(entries.size(), lineCount(height(), m_style));
+
+    Column next;
+    next.identity = columnIdentity(entries);
+    next.lineCount = layout.lineCount;
+    next.rows.reserve(layout.lineCount);
+    for (int i = 0; i < layout.emptyRows; ++i) {
+        next.rows.append(Row{});
+    }
+    QHash<QString, QPixmap> kept;
+    for (qsizetype i = 0; i < layout.entryRows; ++i) {
+        const AppLogEntry& entry = entries.at(layout.firstEntry + i);
+        const bool newest = i == layout.entryRows - 1;
+        // Two entries can share an id (same microsecond), so the message is part of the key.
+        const QString key = entry.id + QChar(newest ? u'1' : u'0') + QChar(u'\x1f') + entry.message;
+        QPixmap picture = m_rowCache.value(key);
+        if (picture.isNull()) {
+            picture = renderRow(entry, newest);
+        }
+        kept.insert(key, picture);
+        next.rows.append(Row{picture});
+    }
+    m_rowCache = std::move(kept);
+
+    const bool identityChanged = next.identity != m_current.identity && !m_current.identity.isEmpty();
+    if (allowFade && identityChanged && m_style.crossFadeMs > 0) {
+        m_previous = std::move(m_current);
+        m_current = std::move(next);
+        m_fade.stop();
+        m_fade.start();
+    } else {
+        m_current = std::move(next);
+    }
+    update();
+}
+
+void TerminalLogOverlay::paintColumn(QPainter& p, const Column& column, qreal opacity) const
+{
+    if (opacity <= 0) {
+        return;
+    }
+    p.setOpacity(opacity);
+    // The column stands on the bottom inset, so the newest line is always the lowest one.
+    const qreal top = height() - m_style.verticalInset - qreal(column.lineCount) * m_style.rowHeight;
+    const qreal x = m_style.horizontalInset;
+    for (qsizetype i = 0; i < column.rows.size(); ++i) {
+        const QPixmap& picture = column.rows.at(i).picture;
+        if (!picture.isNull()) {
+            p.drawPixmap(QPointF(x, top + qreal(i) * m_style.rowHeight), picture);
+        }
+    }
+}
+
+void TerminalLogOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setClipRect(QRect(m_style.horizontalInset, 0, width() - 2 * m_style.horizontalInset, height()));
+    const qreal overall = m_style.overallOpacity;
+    if (isCrossFading()) {
+        const qreal t = m_fade.currentValue().toReal();
+        paintColumn(p, m_previous, overall * (1.0 - t));
+        paintColumn(p, m_current, overall * t);
+    } else {
+        paintColumn(p, m_current, overall);
+    }
+}

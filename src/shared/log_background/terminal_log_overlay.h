@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/theme/app_theme.h"
+#include "core/logging/app_log_entry.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class AppLogController;
+
+// Which rows the overlay shows for a log of `entryCount` entries and room for `lineCount` lines:
+// `emptyRows` blank rows first, then the entries from index `firstEntry` on, oldest first.
+struct TerminalColumnLayout {
+    int lineCount = 1;
+    int emptyRows = 0;
+    qsizetype firstEntry = 0;
+    qsizetype entryRows = 0;
+
+    friend bool operator==(const TerminalColumnLayout&, const TerminalColumnLayout&) = default;
+};
+
+// The tail of the application log drawn as console lines from the bottom up, behind the content of
+// every screen. It ignores input and keeps no copy of the log: it reads the controller's list when
+// the list or its own height changes.
+//
+// Rows are rendered into small pictures that are reused while their line stays on screen (only the
+// new newest line and the one before it, whose opacity drops, are drawn again), so a new log line
+// costs two row renders and a repaint of this widget. When the newest line changes, the new column
+// cross-fades over the old one.
+class TerminalLogOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit TerminalLogOverlay(AppLogController* log, QWidget* parent = nullptr,
+                                const TerminalLogStyle& style = AppTheme::dark().shell.terminal);
+
+    // Lines that fit in `height` units: floor((height − 28) / 16) clamped to 1..160, or 1 when
+    // nothing is left after the insets.
+    [[nodiscard]] static int lineCount(qreal height, const TerminalLogStyle& style = AppTheme::dark().shell.terminal);
+    [[nodiscard]] static TerminalColumnLayout columnLayout(qsizetype entryCount, int lineCount);
+    // "[" + time + "] " + message.
+    [[nodiscard]] static QString rowText(const AppLogEntry& entry);
+    // The id of the newest entry, or "empty" for an empty log.
+    [[nodiscard]] static QString columnIdentity(const AppLogEntries& entries);
+    [[nodiscard]] QColor kindColor(AppLogKind kind) const;
+
+    // What is on screen now (read from the log): one text per row, "" for an empty row.
+    [[nodiscard]] QStringList shownRows() const;
+    [[nodiscard]] TerminalColumnLayout currentLayout() const;
+    [[nodiscard]] QString currentIdentity() const { return m_current.identity; }
+    [[nodiscard]] bool isCrossFading() const { return m_fade.state() == QAbstractAnimation::Running; }
+    // Finishes a running cross-fade at once.
+    void finishCrossFade();
+    // How many row pictures were drawn since creation.
+    [[nodiscard]] int rowRenderCount() const { return m_rowRenders; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Row {
+        QPixmap picture; // null for an empty row or a line with no room
+    };
+    struct Column {
+        QString identity;
+        int lineCount = 0;
+        QList<Row> rows;
+    };
+
+    void logChanged();
+    void rebuild(bool allowFade);
+    [[nodiscard]] QPixmap renderRow(const AppLogEntry& entry, bool newest);
+    void paintColumn(QPainter& painter, const Column& column, qreal opacity) const;
+
+    QPointer<AppLogController> m_log;
+    const TerminalLogStyle& m_style;
+    QFont m_font;
+    Column m_current;
+    Column m_previous;
+    QVariantAnimation m_fade;
+    QHash<QString, QPixmap> m_rowCache;
+    qreal m_cacheWidth = -1;
+    qreal m_cacheDpr = 0;
+    int m_rowRenders = 0;
+};

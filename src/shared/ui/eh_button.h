@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/theme/app_theme.h"
+#include "shared/ui/eh_button_variant.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+
+// The main action button: an optional icon (18 units), 10 units of space and the label in a centred
+// row, filled (`primary`) or outlined (`ghost`), at least 56 high. It runs its action on a click;
+// without an action it is disabled. Expanded buttons stretch to the full width a row gives them.
+class EHButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit EHButton(const QString& label = QString(), EHButtonVariant variant = EHButtonVariant::primary,
+                      QWidget* parent = nullptr);
+    // With explicit styles for both variants (the theme's filled and outlined styles by default).
+    EHButton(const QString& label, EHButtonVariant variant, const EHButtonStyle& primaryStyle,
+             const EHButtonStyle& ghostStyle, QWidget* parent = nullptr);
+
+    // Sets the press action; an empty action disables the button.
+    void setAction(std::function<void()> action);
+    [[nodiscard]] bool hasAction() const { return bool(m_action); }
+
+    void setLabel(const QString& label);
+    [[nodiscard]] QString label() const { return text(); }
+
+    // A Material icon name ("login", "person_add"...); empty for none.
+    void setIconName(const QString& name);
+    [[nodiscard]] const QString& iconName() const { return m_iconName; }
+
+    void setVariant(EHButtonVariant variant);
+    [[nodiscard]] EHButtonVariant variant() const { return m_variant; }
+
+    void setExpanded(bool expanded);
+    [[nodiscard]] bool isExpanded() const { return m_expanded; }
+
+    [[nodiscard]] const EHButtonStyle& buttonStyle() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void runAction();
+    void applySizePolicy();
+    [[nodiscard]] int contentWidth() const;
+
+    const EHButtonStyle& m_primaryStyle;
+    const EHButtonStyle& m_ghostStyle;
+    EHButtonVariant m_variant;
+    std::function<void()> m_action;
+    QString m_iconName;
+    bool m_expanded = false;
+    bool m_hovered = false;
+    bool m_keyboardFocus = false;
+};

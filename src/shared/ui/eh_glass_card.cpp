@@ -1,0 +1,128 @@
+#include "shared/ui/eh_glass_card.h"
+
+#include "shared/ui/eh_glass_card_shadow.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+EHGlassCard::EHGlassCard(QWidget* parent, const EHGlassCardStyle& style)
+    : QWidget(parent)
+    , m_style(style)
+    , m_layout(new QVBoxLayout(this))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_layout->setContentsMargins(style.inset);
+    m_layout->setSpacing(0);
+    syncShadow();
+}
+
+EHGlassCard::~EHGlassCard()
+{
+    delete m_shadow.data();
+}
+
+void EHGlassCard::setContent(QWidget* content)
+{
+    if (m_content == content) {
+        return;
+    }
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->deleteLater();
+        m_content->hide();
+    }
+    m_content = content;
+    if (content) {
+        m_layout->addWidget(content);
+    }
+}
+
+void EHGlassCard::setInset(const QMargins& inset)
+{
+    m_layout->setContentsMargins(inset);
+    insetChanged();
+}
+
+QMargins EHGlassCard::inset() const
+{
+    return m_layout->contentsMargins();
+}
+
+void EHGlassCard::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted) {
+        return;
+    }
+    m_highlighted = highlighted;
+    update();
+}
+
+QColor EHGlassCard::fillColor() const
+{
+    return m_highlighted ? m_style.fillHighlighted : m_style.fill;
+}
+
+EHChamferBorder EHGlassCard::border() const
+{
+    const QColor outline = m_highlighted ? m_style.outlineHighlighted : m_style.outline;
+    return EHChamferBorder(m_style.cut, EHBorderSide::solid(outline, m_style.outlineWidth));
+}
+
+const QPainterPath& EHGlassCard::shapePath()
+{
+    return m_paths.path(QRectF(rect()), m_style.cut);
+}
+
+void EHGlassCard::paintFeedback(QPainter&, const QPainterPath&) {}
+
+void EHGlassCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath& shape = shapePath();
+    p.fillPath(shape, fillColor());
+    paintFeedback(p, shape);
+    const EHChamferBorder outline = border();
+    if (outline.side().paints()) {
+        QPen pen(outline.side().color, outline.side().width);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.strokePath(m_paths.path(outline.strokeRect(QRectF(rect())), outline.cut()), pen);
+    }
+}
+
+bool EHGlassCard::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::ZOrderChange:
+        syncShadow();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void EHGlassCard::syncShadow()
+{
+    QWidget* parent = parentWidget();
+    if (m_shadow && m_shadow->parentWidget() != parent) {
+        delete m_shadow.data();
+    }
+    if (!parent || isWindow()) {
+        return;
+    }
+    if (!m_shadow) {
+        m_shadow = new EHGlassCardShadow(m_style, parent);
+        m_shadow->setHidden(true);
+    }
+    m_shadow->follow(geometry());
+    m_shadow->stackUnder(this);
+    m_shadow->setHidden(isHidden());
+}

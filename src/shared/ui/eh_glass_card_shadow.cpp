@@ -1,0 +1,85 @@
+#include "shared/ui/eh_glass_card_shadow.h"
+
+#include "shared/ui/eh_chamfer_border.h"
+#include "shared/utils/image_blur.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+// The blur is computed on a picture this many times smaller and scaled back up: a blurred shadow
+// has no detail to lose, and it makes a resize cheap.
+constexpr qreal downscale = 4.0;
+} // namespace
+
+EHGlassCardShadow::EHGlassCardShadow(const EHGlassCardStyle& style, QWidget* parent)
+    : QWidget(parent)
+    , m_style(style)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("glassCardShadow"));
+}
+
+int EHGlassCardShadow::extent() const
+{
+    return int(std::ceil(3.0 * ImageBlur::sigmaForRadius(m_style.shadowBlurRadius)));
+}
+
+void EHGlassCardShadow::follow(const QRect& cardGeometry)
+{
+    const int e = extent();
+    const QPoint offset(int(std::lround(m_style.shadowOffset.x())), int(std::lround(m_style.shadowOffset.y())));
+    const QRect target = cardGeometry.translated(offset).adjusted(-e, -e, e, e);
+    if (cardGeometry.size() != m_cardSize) {
+        m_cardSize = cardGeometry.size();
+        m_cache = QPixmap();
+    }
+    if (geometry() != target) {
+        setGeometry(target);
+    }
+}
+
+void EHGlassCardShadow::render()
+{
+    ++m_renders;
+    const qreal dpr = devicePixelRatioF();
+    const int e = extent();
+    const QSize full = size();
+    const QSize small(std::max(1, int(std::ceil(full.width() / downscale))),
+                      std::max(1, int(std::ceil(full.height() / downscale))));
+    QImage image(small, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(1.0 / downscale, 1.0 / downscale);
+        const QRectF shape(e, e, m_cardSize.width(), m_cardSize.height());
+        p.fillPath(EHChamferBorder::chamferPath(shape, m_style.cut), m_style.shadow);
+    }
+    ImageBlur::gaussian(image, ImageBlur::sigmaForRadius(m_style.shadowBlurRadius) / downscale);
+    QPixmap pm(full * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(full)), image);
+    }
+    m_cache = pm;
+    m_cacheDpr = dpr;
+}
+
+void EHGlassCardShadow::paintEvent(QPaintEvent* event)
+{
+    if (m_cardSize.isEmpty() || m_style.shadow.alpha() == 0) {
+        return;
+    }
+    if (m_cache.isNull() || m_cache.size() != size() * devicePixelRatioF() || m_cacheDpr != devicePixelRatioF()) {
+        render();
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_cache);
+}

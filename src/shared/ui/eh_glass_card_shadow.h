@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/theme/app_styles.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+class EHGlassCard;
+
+// The soft shadow of a glass card. A widget cannot paint outside its own rectangle, and a shadow
+// 16 units down must not take layout space, so the card keeps this sibling under itself in its
+// parent, sized to the shadow's extent; the blurred picture is rendered once per size.
+class EHGlassCardShadow : public QWidget {
+    Q_OBJECT
+public:
+    EHGlassCardShadow(const EHGlassCardStyle& style, QWidget* parent);
+
+    // Places the shadow for a card at `cardGeometry` (in the common parent's coordinates).
+    void follow(const QRect& cardGeometry);
+
+    // How far the blurred shadow reaches beyond the card's shape on every side.
+    [[nodiscard]] int extent() const;
+    [[nodiscard]] int renderCount() const { return m_renders; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void render();
+
+    const EHGlassCardStyle& m_style;
+    QSize m_cardSize;
+    QPixmap m_cache;
+    qreal m_cacheDpr = 0;
+    int m_renders = 0;
+};

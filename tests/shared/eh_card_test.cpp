@@ -1,0 +1,264 @@
+#include "app/theme/app_colors.h"
+#include "app/theme/app_theme.h"
+#include "shared/ui/eh_card.h"
+#include "shared/ui/eh_choice_card.h"
+#include "shared/ui/eh_glass_card.h"
+#include "shared/ui/eh_glass_card_shadow.h"
+#include "shared/ui/eh_status_badge.h"
+#include "shared/ui/eh_text.h"
+
+#include <QLayout>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// Lays out a card at exactly `width` and returns it, shown offscreen inside a host.
+void layOut(QWidget* host, QWidget* card, int width)
+{
+    card->setParent(host);
+    card->setGeometry(0, 0, width, card->heightForWidth(width) > 0 ? card->heightForWidth(width) : 400);
+    host->resize(width + 100, 900);
+    host->show();
+    card->show();
+    if (card->layout()) {
+        card->layout()->activate();
+    }
+    QCoreApplication::processEvents();
+}
+
+QRect inCard(QWidget* widget, QWidget* card)
+{
+    return QRect(widget->mapTo(card, QPoint(0, 0)), widget->size());
+}
+
+QColor compositeOverBlack(const QColor& c)
+{
+    const qreal a = c.alphaF();
+    return QColor::fromRgbF(float(c.redF() * a), float(c.greenF() * a), float(c.blueF() * a));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class CardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void trailingBesideOrUnderHeader_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("beside");
+        QTest::addRow("419 units: under the header") << 419 << false;
+        QTest::addRow("420 units: beside the header") << 420 << true;
+        QTest::addRow("wide card") << 700 << true;
+        QTest::addRow("narrow card") << 260 << false;
+    }
+
+    void trailingBesideOrUnderHeader()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, beside);
+        QWidget host;
+        auto* card = new EHCard(QStringLiteral("Персонаж"), QStringLiteral("Уровень 3 · Волшебник"));
+        auto* badge = new EHStatusBadge(QStringLiteral("Sync"), QStringLiteral("Offline cache"));
+        card->setTrailing(badge);
+        auto* body = new EHText(QStringLiteral("Содержимое карточки"));
+        card->setBody(body);
+        layOut(&host, card, width);
+
+        QCOMPARE(card->isWide(), beside);
+        const QRect title = inCard(card->titleLabel(), card);
+        const QRect subtitle = inCard(card->subtitleLabel(), card);
+        const QRect trailing = inCard(badge, card);
+        const QRect titles = title.united(subtitle);
+        const QMargins inset = card->inset();
+        if (beside) {
+            // At the right edge of the content, 12 units or more from the titles, on the same row.
+            QCOMPARE(trailing.right(), width - inset.right() - 1);
+            QVERIFY(trailing.left() >= titles.right() + 1 + 12);
+            QVERIFY(trailing.top() < titles.bottom());
+        } else {
+            QCOMPARE(trailing.left(), inset.left());
+            QCOMPARE(trailing.top(), titles.bottom() + 1 + 12);
+        }
+        // The subtitle stands 6 units under the title; the body 18 units under the header.
+        QCOMPARE(subtitle.top(), title.bottom() + 1 + 6);
+        const int headerBottom = std::max(titles.bottom(), trailing.bottom());
+        QCOMPARE(inCard(body, card).top(), headerBottom + 1 + 18);
+    }
+
+    void cardWithoutTrailingPlacesBodyUnderTitles()
+    {
+        QWidget host;
+        auto* card = new EHCard(QStringLiteral("Заголовок"), QString());
+        auto* body = new EHText(QStringLiteral("Текст"));
+        card->setBody(body);
+        card->setInset(28);
+        layOut(&host, card, 500);
+        QVERIFY(!card->subtitleLabel()->isVisible());
+        const QRect title = inCard(card->titleLabel(), card);
+        QCOMPARE(title.topLeft(), QPoint(28, 28));
+        QCOMPARE(title.width(), 500 - 56);
+        QCOMPARE(inCard(body, card).top(), title.bottom() + 1 + 18);
+    }
+
+    void insetMovesTheWideThreshold()
+    {
+        // The threshold is on the card's own width whatever its inset.
+        QWidget host;
+        auto* card = new EHCard(QStringLiteral("Заголовок"), QStringLiteral("Подзаголовок"));
+        card->setInset(28);
+        auto* badge = new EHStatusBadge(QStringLiteral("A"), QStringLiteral("b"));
+        card->setTrailing(badge);
+        layOut(&host, card, 420);
+        QVERIFY(inCard(badge, card).top() < inCard(card->subtitleLabel(), card).bottom());
+        layOut(&host, card, 419);
+        QVERIFY(inCard(badge, card).top() > inCard(card->subtitleLabel(), card).bottom());
+    }
+
+    void glassCardColours_data()
+    {
+        QTest::addColumn<bool>("highlighted");
+        QTest::addColumn<qreal>("towardWhite");
+        QTest::addColumn<QColor>("outline");
+        const QColor primary(0x93E2D5);
+        QTest::addRow("plain") << false << 0.08 << appcolors::withOpacity(Qt::white, 0.10);
+        QTest::addRow("highlighted") << true << 0.12 << appcolors::withOpacity(primary, 0.24);
+    }
+
+    void glassCardColours()
+    {
+        QFETCH(bool, highlighted);
+        QFETCH(qreal, towardWhite);
+        QFETCH(QColor, outline);
+        EHGlassCard card;
+        card.setHighlighted(highlighted);
+        const QColor base(0x16, 0x22, 0x29);
+        const QColor expected = appcolors::withOpacity(appcolors::lerp(base, Qt::white, towardWhite), 0.82);
+        QVERIFY(near(card.fillColor(), expected, 1));
+        QCOMPARE(card.fillColor().alpha(), expected.alpha());
+        QCOMPARE(card.border().cut(), 18.0);
+        QCOMPARE(card.border().side().color, outline);
+        QCOMPARE(card.border().side().width, 1.0);
+
+        // Drawn over black: the fill in the middle, nothing in the cut corner.
+        card.resize(200, 120);
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QVERIFY(near(image.pixelColor(100, 60), compositeOverBlack(expected), 2));
+        QCOMPARE(image.pixelColor(1, 1), QColor(Qt::black));
+    }
+
+    void shadowFollowsTheCardUnderIt()
+    {
+        QWidget host;
+        host.resize(600, 500);
+        auto* other = new QWidget(&host);
+        auto* card = new EHGlassCard(&host);
+        card->setGeometry(100, 80, 300, 200);
+        host.show();
+        QCoreApplication::processEvents();
+
+        EHGlassCardShadow* shadow = card->shadow();
+        QVERIFY(shadow);
+        QCOMPARE(shadow->parentWidget(), &host);
+        QVERIFY(shadow->isVisible());
+        QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const int e = shadow->extent();
+        QCOMPARE(shadow->geometry(), QRect(100, 96, 300, 200).adjusted(-e, -e, e, e));
+        const QObjectList& order = host.children();
+        QVERIFY(order.indexOf(shadow) == order.indexOf(card) - 1);
+
+        card->move(120, 90);
+        QCOMPARE(shadow->geometry().topLeft(), QPoint(120 - e, 106 - e));
+        card->raise();
+        QVERIFY(host.children().indexOf(shadow) == host.children().indexOf(card) - 1);
+        Q_UNUSED(other);
+
+        // Rendered once per size: repaints reuse the picture, a new size renders again.
+        shadow->repaint();
+        shadow->repaint();
+        QCOMPARE(shadow->renderCount(), 1);
+        card->resize(320, 200);
+        shadow->repaint();
+        QCOMPARE(shadow->renderCount(), 2);
+
+        card->hide();
+        QVERIFY(!shadow->isVisible());
+        card->show();
+        QVERIFY(shadow->isVisible());
+
+        QPointer<EHGlassCardShadow> guard(shadow);
+        delete card;
+        QVERIFY(guard.isNull());
+    }
+
+    void shadowDarkensBelowTheCard()
+    {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette pal;
+        pal.setColor(QPalette::Window, Qt::white);
+        host.setPalette(pal);
+        host.resize(400, 400);
+        auto* card = new EHGlassCard(&host);
+        card->setGeometry(100, 100, 200, 100);
+        host.show();
+        QCoreApplication::processEvents();
+        const QImage image = host.grab().toImage();
+        // 10 units under the card's bottom edge, within the 16-unit offset: darker than far away.
+        const int below = qGray(image.pixel(200, 210));
+        const int far = qGray(image.pixel(10, 390));
+        QVERIFY2(below < far - 20, qPrintable(QStringLiteral("%1 vs %2").arg(below).arg(far)));
+        // Above the card the shadow hardly reaches (it is offset downward).
+        QVERIFY(qGray(image.pixel(200, 92)) > below);
+    }
+
+    void choiceCardTaps()
+    {
+        QWidget host;
+        host.resize(400, 300);
+        auto* card = new EHChoiceCard(&host);
+        card->setGeometry(50, 50, 200, 120);
+        int runs = 0;
+        card->setAction([&runs] { ++runs; });
+        QSignalSpy tapped(card, &EHChoiceCard::tapped);
+        host.show();
+        QCoreApplication::processEvents();
+
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 60));
+        QCOMPARE(runs, 1);
+        QCOMPARE(tapped.count(), 1);
+
+        // The cut-off corner is not part of the card.
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(runs, 1);
+
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Space);
+        QCOMPARE(runs, 2);
+        QCOMPARE(tapped.count(), 2);
+    }
+
+    void choiceCardAccentMarksHighlighted()
+    {
+        EHChoiceCard card;
+        QVERIFY(!card.isHighlighted());
+        card.setAccentColor(QColor(0xD7A35D));
+        QVERIFY(card.isHighlighted());
+        QCOMPARE(card.fillColor(), AppTheme::dark().glassCard.fillHighlighted);
+        card.setAccentColor(std::nullopt);
+        QVERIFY(!card.isHighlighted());
+    }
+};
+
+QTEST_MAIN(CardTest)
+#include "eh_card_test.moc"

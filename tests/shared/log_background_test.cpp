@@ -1,0 +1,298 @@
+#include "app/theme/app_theme.h"
+#include "core/logging/app_log_controller.h"
+#include "shared/log_background/background_log_layer.h"
+#include "shared/log_background/terminal_log_overlay.h"
+#include "shared/ui/eh_shell_scaffold.h"
+#include "support/await_task.h"
+
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+QImage renderTransparent(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// The most opaque pixel inside a horizontal band, as a straight colour.
+QColor strongestPixel(const QImage& image, int top, int bottom, int left = 0, int right = -1)
+{
+    if (right < 0) {
+        right = image.width() - 1;
+    }
+    QRgb best = 0;
+    for (int y = std::max(0, top); y <= std::min(bottom, image.height() - 1); ++y) {
+        for (int x = left; x <= right; ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (qAlpha(px) > qAlpha(best)) {
+                best = px;
+            }
+        }
+    }
+    return QColor::fromRgba(qUnpremultiply(best));
+}
+
+} // namespace
+
+class LogBackgroundTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lineCount_data()
+    {
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<int>("lines");
+        QTest::addRow("nothing left after the insets") << 28.0 << 1;
+        QTest::addRow("zero height") << 0.0 << 1;
+        QTest::addRow("shorter than 44") << 43.0 << 1;
+        QTest::addRow("44 fits one") << 44.0 << 1;
+        QTest::addRow("59 still one") << 59.0 << 1;
+        QTest::addRow("60 fits two") << 60.0 << 2;
+        QTest::addRow("room for 10") << 188.0 << 10;
+        QTest::addRow("720 window") << 720.0 << 43;
+        QTest::addRow("clamped to 160") << 5000.0 << 160;
+    }
+
+    void lineCount()
+    {
+        QFETCH(qreal, height);
+        QFETCH(int, lines);
+        QCOMPARE(TerminalLogOverlay::lineCount(height), lines);
+    }
+
+    void columnLayout_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("emptyRows");
+        QTest::addColumn<int>("firstEntry");
+        QTest::addColumn<int>("entryRows");
+        QTest::addRow("3 entries, room for 10") << 3 << 10 << 7 << 0 << 3;
+        QTest::addRow("empty log") << 0 << 5 << 5 << 0 << 0;
+        QTest::addRow("full log, 43 lines") << 160 << 43 << 0 << 117 << 43;
+        QTest::addRow("exact fit") << 4 << 4 << 0 << 0 << 4;
+        QTest::addRow("one line shows the newest") << 3 << 1 << 0 << 2 << 1;
+    }
+
+    void columnLayout()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, lines);
+        QFETCH(int, emptyRows);
+        QFETCH(int, firstEntry);
+        QFETCH(int, entryRows);
+        const TerminalColumnLayout layout = TerminalLogOverlay::columnLayout(entries, lines);
+        QCOMPARE(layout.lineCount, lines);
+        QCOMPARE(layout.emptyRows, emptyRows);
+        QCOMPARE(layout.firstEntry, qsizetype(firstEntry));
+        QCOMPARE(layout.entryRows, qsizetype(entryRows));
+    }
+
+    void overlayShowsEmptyRowsFirst()
+    {
+        AppLogController log;
+        TerminalLogOverlay overlay(&log);
+        overlay.resize(600, 188); // room for 10 lines; the log holds its 3 seed lines
+        const QStringList rows = overlay.shownRows();
+        QCOMPARE(rows.size(), 10);
+        for (int i = 0; i < 7; ++i) {
+            QVERIFY(rows.at(i).isEmpty());
+        }
+        const AppLogEntries& entries = log.state();
+        QCOMPARE(rows.at(7), QStringLiteral("[") + entries.at(0).time + QStringLiteral("] runtime.init background layer armed"));
+        QCOMPARE(rows.at(9), QStringLiteral("[") + entries.at(2).time +
+                                 QStringLiteral("] auth.bootstrap awaiting persisted session"));
+        QCOMPARE(overlay.currentIdentity(), QStringLiteral("seed-auth.bootstrap awaiting persisted session"));
+    }
+
+    void shortOverlayShowsOnlyTheNewestLine()
+    {
+        AppLogController log;
+        TerminalLogOverlay overlay(&log);
+        overlay.resize(600, 43);
+        QCOMPARE(overlay.shownRows(),
+                 QStringList{QStringLiteral("[") + log.state().at(2).time +
+                             QStringLiteral("] auth.bootstrap awaiting persisted session")});
+    }
+
+    void identityOfAnEmptyLog()
+    {
+        QCOMPARE(TerminalLogOverlay::columnIdentity({}), QStringLiteral("empty"));
+        TerminalLogOverlay overlay(nullptr);
+        overlay.resize(300, 100);
+        QCOMPARE(overlay.currentIdentity(), QStringLiteral("empty"));
+        QCOMPARE(overlay.shownRows(), QStringList(4, QString()));
+    }
+
+    void newLineCrossFadesAndRendersOnlyChangedRows()
+    {
+        AppLogController log;
+        for (int i = 0; i < 60; ++i) {
+            log.add(QStringLiteral("request GET /characters #%1").arg(i), AppLogKind::request);
+        }
+        testsupport::drainEvents();
+        TerminalLogOverlay overlay(&log);
+        overlay.resize(800, 720);
+        overlay.show();
+        overlay.finishCrossFade();
+        const int before = overlay.rowRenderCount();
+        QVERIFY(before >= 43);
+
+        log.add(QStringLiteral("response 200 /characters"), AppLogKind::response);
+        testsupport::drainEvents();
+        QCOMPARE(overlay.currentIdentity(), log.state().constLast().id);
+        QVERIFY(overlay.isCrossFading());
+        // The new newest line and the previous newest (now dimmer) are the only rows drawn again.
+        QCOMPARE(overlay.rowRenderCount() - before, 2);
+        QCOMPARE(overlay.shownRows().constLast(),
+                 QStringLiteral("[") + log.state().constLast().time + QStringLiteral("] response 200 /characters"));
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay.isCrossFading(), 2000);
+    }
+
+    void rowColoursAndOpacity_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QColor>("color");
+        QTest::addRow("system") << int(AppLogKind::system) << QColor(0x7FA59E);
+        QTest::addRow("auth") << int(AppLogKind::auth) << QColor(0x9BC7B1);
+        QTest::addRow("navigation") << int(AppLogKind::navigation) << QColor(0x8BA6A9);
+        QTest::addRow("request") << int(AppLogKind::request) << QColor(0x8AB7B7);
+        QTest::addRow("response") << int(AppLogKind::response) << QColor(0x9DBE88);
+        QTest::addRow("error") << int(AppLogKind::error) << QColor(0xC98D7C);
+    }
+
+    void rowColoursAndOpacity()
+    {
+        QFETCH(int, kind);
+        QFETCH(QColor, color);
+        AppLogController log;
+        log.add(QStringLiteral("MMMM ||||| first"), AppLogKind(kind));
+        log.add(QStringLiteral("MMMM ||||| second"), AppLogKind(kind));
+        testsupport::drainEvents();
+        TerminalLogOverlay overlay(&log);
+        overlay.resize(600, 60); // two rows: bottom inset 14, rows at 14..30 and 30..46
+        overlay.finishCrossFade();
+        const QImage image = renderTransparent(overlay);
+        const QColor newest = strongestPixel(image, 30, 45);
+        const QColor older = strongestPixel(image, 14, 29);
+        // Glyph cores carry the kind's colour; opacity 92 % × 68 % for the newest, 74 % × 68 % before.
+        QVERIFY2(std::abs(newest.red() - color.red()) <= 3 && std::abs(newest.green() - color.green()) <= 3 &&
+                     std::abs(newest.blue() - color.blue()) <= 3,
+                 qPrintable(newest.name()));
+        QVERIFY2(newest.alpha() <= int(std::ceil(0.92 * 0.68 * 255)) + 1 && newest.alpha() >= 130,
+                 qPrintable(QString::number(newest.alpha())));
+        QVERIFY2(older.alpha() <= int(std::ceil(0.74 * 0.68 * 255)) + 1 && older.alpha() >= 100,
+                 qPrintable(QString::number(older.alpha())));
+        // Insets: nothing in the 10 units at the left, nothing below the bottom inset.
+        QCOMPARE(strongestPixel(image, 0, 59, 0, 9).alpha(), 0);
+        QCOMPARE(strongestPixel(image, 47, 59).alpha(), 0);
+    }
+
+    void longLinesFadeAtTheRightEdge()
+    {
+        AppLogController log;
+        log.add(QStringLiteral("response ") + QString(300, QLatin1Char('M')), AppLogKind::response);
+        testsupport::drainEvents();
+        TerminalLogOverlay overlay(&log);
+        overlay.resize(400, 44);
+        overlay.finishCrossFade();
+        const QImage image = renderTransparent(overlay);
+        // The row runs to the right inset; its last units are faded out, its middle is not.
+        QVERIFY(strongestPixel(image, 14, 29, 180, 220).alpha() > 120);
+        QVERIFY(strongestPixel(image, 14, 29, 387, 389).alpha() < 20);
+        QCOMPARE(strongestPixel(image, 0, 43, 390, 399).alpha(), 0);
+    }
+
+    void glowOrbPlacement_data()
+    {
+        QTest::addColumn<int>("orb");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addRow("primary, top right") << 0 << QRectF(1280 + 40 - 320, -100, 320, 320);
+        QTest::addRow("amber, left") << 1 << QRectF(-70, 110, 200, 200);
+        QTest::addRow("amber, bottom left") << 2 << QRectF(10, 720 + 110 - 260, 260, 260);
+    }
+
+    void glowOrbPlacement()
+    {
+        QFETCH(int, orb);
+        QFETCH(QRectF, rect);
+        const BackgroundLogStyle& style = AppTheme::dark().shell.background;
+        QCOMPARE(BackgroundLogLayer::orbRect(style.orbs[size_t(orb)], QSizeF(1280, 720)), rect);
+    }
+
+    void sceneGradientAndGrid()
+    {
+        const BackgroundLogStyle& style = AppTheme::dark().shell.background;
+        QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&image);
+            BackgroundLogLayer::paintScene(p, QSizeF(1280, 720), style);
+        }
+        // Bottom-right corner, away from glow discs and grid lines: the last gradient colour.
+        const QColor corner = image.pixelColor(1279, 719);
+        QVERIFY2(std::abs(corner.red() - 0x15) <= 1 && std::abs(corner.green() - 0x21) <= 1 &&
+                     std::abs(corner.blue() - 0x29) <= 1,
+                 qPrintable(corner.name()));
+        // A grid line every 40 units, brighter than the cells beside it.
+        QVERIFY(qGray(image.pixel(640, 500)) > qGray(image.pixel(660, 500)));
+        QVERIFY(qGray(image.pixel(660, 480)) > qGray(image.pixel(660, 500)));
+        // The primary glow near the top-right corner tints it toward primary.
+        const QColor glow = image.pixelColor(1080, 40);
+        QVERIFY(glow.green() > corner.green() + 10);
+    }
+
+    void shellBlursStaticLayersOncePerSize()
+    {
+        AppLogController log;
+        EHShellScaffold shell(&log);
+        auto* content = new QWidget;
+        shell.setContent(content);
+        shell.resize(640, 400);
+        shell.show();
+        QCoreApplication::processEvents();
+
+        // Back to front: background, log overlay, content; each fills the page.
+        const QObjectList& children = shell.children();
+        QVERIFY(children.indexOf(shell.backgroundLayer()) < children.indexOf(shell.logOverlay()));
+        QVERIFY(children.indexOf(shell.logOverlay()) < children.indexOf(content));
+        QCOMPARE(shell.backgroundLayer()->geometry(), shell.rect());
+        QCOMPARE(shell.logOverlay()->geometry(), shell.rect());
+        QCOMPARE(content->geometry(), shell.rect());
+
+        shell.repaint();
+        log.add(QStringLiteral("nav.push /characters <= [home]"), AppLogKind::navigation);
+        testsupport::drainEvents();
+        shell.repaint();
+        QCOMPARE(shell.backgroundLayer()->renderCount(), 1);
+        shell.resize(700, 400);
+        shell.repaint();
+        QCOMPARE(shell.backgroundLayer()->renderCount(), 2);
+
+        // The grid is softened by the backdrop blur and darkened by the veil (more at the bottom).
+        const QImage blurred = shell.backgroundLayer()->renderImage(QSize(700, 400), 1.0);
+        QImage sharp(700, 400, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&sharp);
+            BackgroundLogLayer::paintScene(p, QSizeF(700, 400), AppTheme::dark().shell.background);
+        }
+        const int sharpStep = qGray(sharp.pixel(320, 380)) - qGray(sharp.pixel(330, 380));
+        const int blurredStep = qGray(blurred.pixel(320, 380)) - qGray(blurred.pixel(330, 380));
+        QVERIFY(sharpStep > 0);
+        QVERIFY(blurredStep < sharpStep);
+        QVERIFY(qGray(blurred.pixel(650, 395)) < qGray(sharp.pixel(650, 395)));
+    }
+
+    void overlayAndLayersIgnoreInput()
+    {
+        AppLogController log;
+        EHShellScaffold shell(&log);
+        QVERIFY(shell.backgroundLayer()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(shell.logOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+};
+
+QTEST_MAIN(LogBackgroundTest)
+#include "log_background_test.moc"
