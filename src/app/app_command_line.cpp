@@ -1,5 +1,8 @@
 #include "app/app_command_line.h"
 
+#include "core/api/api_base_url.h"
+#include "core/errors/app_exception.h"
+
 #include <QCommandLineParser>
 
 QString AppCommandLine::versionText()
@@ -47,8 +50,14 @@ AppCommandLine AppCommandLine::parse(const QStringList& arguments, AppConfig def
         result.output = versionText() + QLatin1Char('\n');
         return result;
     }
-    if (parser.isSet(apiBaseUrlOption)) {
-        result.config.apiBaseUrl = parser.value(apiBaseUrlOption);
+    const QString baseUrl =
+        parser.isSet(apiBaseUrlOption) ? parser.value(apiBaseUrlOption) : result.config.apiBaseUrl;
+    try {
+        result.config.apiBaseUrl = ApiBaseUrl::parse(baseUrl).toString();
+    } catch (const ArgumentFailure& failure) {
+        result.action = Action::fail;
+        result.exitCode = usageErrorCode;
+        result.output = failure.text() + QLatin1Char('\n');
     }
     return result;
 }

@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // The program's command line: --help, --version and --api-base-url <url>. Parsing never prints or
-// exits; the entry does what the result says.
+// exits; the entry does what the result says. The backend base URL (given or default) is validated
+// here, so the program never starts against a URL it would refuse to talk to.
 struct AppCommandLine {
     enum class Action {
         run,         // start the program with `config`

@@ -34,6 +34,12 @@ private Q_SLOTS:
         QTest::addRow("base URL without value") << QStringList{"--api-base-url"} << AppCommandLine::Action::fail
                                                 << local << 2;
         QTest::addRow("stray argument") << QStringList{"extra"} << AppCommandLine::Action::fail << local << 2;
+        QTest::addRow("trailing slash dropped") << QStringList{"--api-base-url", "https://game.example/api/"}
+                                                << AppCommandLine::Action::run << "https://game.example/api" << 0;
+        QTest::addRow("plain http to a remote host") << QStringList{"--api-base-url", "http://game.example/api"}
+                                                     << AppCommandLine::Action::fail << local << 2;
+        QTest::addRow("not ending in /api") << QStringList{"--api-base-url", "https://game.example/v2"}
+                                            << AppCommandLine::Action::fail << local << 2;
     }
     void parse()
     {
@@ -51,7 +57,26 @@ private Q_SLOTS:
         QCOMPARE(result.config.preferencesPath, QStringLiteral("/config/emberhall.ini"));
         if (action == AppCommandLine::Action::fail) {
             QVERIFY(!result.output.isEmpty());
+            QVERIFY(result.output.endsWith(QLatin1Char('\n')));
         }
+    }
+
+    void aRefusedBaseUrlSaysWhy()
+    {
+        const AppCommandLine result = AppCommandLine::parse(
+            {QStringLiteral("emberhall"), QStringLiteral("--api-base-url=http://game.example/api")}, defaults());
+        QVERIFY2(result.output.startsWith(QStringLiteral("Invalid argument (--api-base-url): ")),
+                 qPrintable(result.output));
+        QVERIFY(result.output.contains(QStringLiteral("https://")));
+    }
+
+    void aBadDefaultIsRefusedToo()
+    {
+        AppConfig broken = defaults();
+        broken.apiBaseUrl = QStringLiteral("ftp://127.0.0.1/api");
+        const AppCommandLine result = AppCommandLine::parse({QStringLiteral("emberhall")}, broken);
+        QCOMPARE(result.action, AppCommandLine::Action::fail);
+        QCOMPARE(result.exitCode, AppCommandLine::usageErrorCode);
     }
 
     void versionPrintsTheBuildsVersionText()
