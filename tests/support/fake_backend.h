@@ -45,12 +45,12 @@ struct FakeResponse {
 
 // A request as the fake backend received it.
 struct RecordedRequest {
-    QString method;         // upper case, as sent
-    QString path;           // decoded path without the backend's prefix ("/characters")
-    QString fullPath;       // decoded path as received ("/api/characters")
-    QUrlQuery query;        // query items of the request target
+    QString method;   // upper case, as sent
+    QString path;     // decoded path without the backend's prefix ("/characters")
+    QString fullPath; // decoded path as received ("/api/characters")
+    QUrlQuery query;  // query items of the request target
     QList<QPair<QString, QString>> headers;
-    QByteArray body;        // raw body
+    QByteArray body;          // raw body
     std::optional<Json> json; // the body parsed as JSON when it is JSON
 
     // First value of a header, by case-insensitive name; empty when absent.

@@ -10,8 +10,7 @@
 #include <unistd.h>
 #endif
 
-UnresponsiveListener::UnresponsiveListener()
-{
+UnresponsiveListener::UnresponsiveListener() {
 #ifdef _WIN32
     throw std::runtime_error("UnresponsiveListener needs POSIX sockets");
 #else
@@ -21,9 +20,9 @@ UnresponsiveListener::UnresponsiveListener()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listener, 0) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 0) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (m_listener >= 0) {
             ::close(m_listener);
         }
@@ -44,8 +43,7 @@ UnresponsiveListener::UnresponsiveListener()
 #endif
 }
 
-UnresponsiveListener::~UnresponsiveListener()
-{
+UnresponsiveListener::~UnresponsiveListener() {
 #ifndef _WIN32
     for (const int filler : m_fillers) {
         ::close(filler);
@@ -56,7 +54,6 @@ UnresponsiveListener::~UnresponsiveListener()
 #endif
 }
 
-QString UnresponsiveListener::baseUrl(const QString& prefix) const
-{
+QString UnresponsiveListener::baseUrl(const QString& prefix) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(prefix);
 }

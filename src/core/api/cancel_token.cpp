@@ -1,7 +1,6 @@
 #include "core/api/cancel_token.h"
 
-void CancelToken::cancel()
-{
+void CancelToken::cancel() {
     if (m_cancelled) {
         return;
     }

@@ -15,8 +15,7 @@ namespace {
 
 const QString Fallback = QStringLiteral("Не удалось выполнить запрос.");
 
-std::exception_ptr failureOf(QCoro::Task<HttpAnswer> task)
-{
+std::exception_ptr failureOf(QCoro::Task<HttpAnswer> task) {
     try {
         testsupport::await(std::move(task));
     } catch (...) {
@@ -34,19 +33,16 @@ private:
     std::unique_ptr<ApiClient> m_client;
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_backend = std::make_unique<FakeBackend>();
         m_client = std::make_unique<ApiClient>(QUrl(m_backend->baseUrl()), nullptr);
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_client.reset();
         m_backend.reset();
     }
 
-    void messageFromAnswer_data()
-    {
+    void messageFromAnswer_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QByteArray>("body");
@@ -54,7 +50,8 @@ private Q_SLOTS:
         const QString json = QStringLiteral("application/json");
         QTest::addRow("first errors text wins over message")
             << 422 << json
-            << QByteArray(R"({"message":"The given data was invalid.","errors":{"email":["The email has already been taken."],"name":["Too short."]}})")
+            << QByteArray(
+                   R"({"message":"The given data was invalid.","errors":{"email":["The email has already been taken."],"name":["Too short."]}})")
             << "The email has already been taken.";
         QTest::addRow("errors in body order, not alphabetical")
             << 422 << json << QByteArray(R"({"errors":{"zeta":["z"],"alpha":["a"]}})") << "z";
@@ -78,11 +75,10 @@ private Q_SLOTS:
             << 500 << "text/html" << QByteArray("<h1>Server Error</h1>") << "The server answered with status 500.";
         QTest::addRow("json list body gives the description")
             << 500 << json << QByteArray(R"(["message"])") << "The server answered with status 500.";
-        QTest::addRow("empty body gives the description") << 503 << json << QByteArray()
-                                                           << "The server answered with status 503.";
+        QTest::addRow("empty body gives the description")
+            << 503 << json << QByteArray() << "The server answered with status 503.";
     }
-    void messageFromAnswer()
-    {
+    void messageFromAnswer() {
         QFETCH(int, status);
         QFETCH(QString, contentType);
         QFETCH(QByteArray, body);
@@ -93,8 +89,7 @@ private Q_SLOTS:
         QCOMPARE(extractErrorMessage(failure, Fallback), expected);
     }
 
-    void messageWithoutAnAnswer()
-    {
+    void messageWithoutAnAnswer() {
         int closedPort = 0;
         {
             FakeBackend gone;
@@ -114,8 +109,7 @@ private Q_SLOTS:
         }
     }
 
-    void fallbackForOtherFailures()
-    {
+    void fallbackForOtherFailures() {
         QCOMPARE(extractErrorMessage(std::make_exception_ptr(GeneralFailure("parse")), Fallback), Fallback);
         QCOMPARE(extractErrorMessage(std::make_exception_ptr(std::runtime_error("x")), Fallback), Fallback);
         QCOMPARE(extractErrorMessage(std::make_exception_ptr(42), Fallback), Fallback);
@@ -127,8 +121,7 @@ private Q_SLOTS:
         QCOMPARE(extractErrorMessage(withAnswer, Fallback), Fallback);
     }
 
-    void networkFailureKinds_data()
-    {
+    void networkFailureKinds_data() {
         QTest::addColumn<HttpFailureKind>("kind");
         QTest::addColumn<bool>("network");
         QTest::addRow("connection error") << HttpFailureKind::ConnectionError << true;
@@ -140,8 +133,7 @@ private Q_SLOTS:
         QTest::addRow("cancelled") << HttpFailureKind::Cancelled << false;
         QTest::addRow("bad certificate") << HttpFailureKind::BadCertificate << false;
     }
-    void networkFailureKinds()
-    {
+    void networkFailureKinds() {
         QFETCH(HttpFailureKind, kind);
         QFETCH(bool, network);
         const HttpFailure failure({"GET", "/characters", std::nullopt}, kind, std::nullopt, QStringLiteral("x"));
@@ -149,8 +141,7 @@ private Q_SLOTS:
         QCOMPARE(isNetworkFailure(std::make_exception_ptr(failure)), network);
     }
 
-    void otherFailuresAreNeverNetworkFailures()
-    {
+    void otherFailuresAreNeverNetworkFailures() {
         QVERIFY(!isNetworkFailure(std::make_exception_ptr(GeneralFailure("signed out"))));
         QVERIFY(!isNetworkFailure(std::make_exception_ptr(StateFailure("signed out"))));
         QVERIFY(!isNetworkFailure(std::make_exception_ptr(JsonTypeError("name"))));

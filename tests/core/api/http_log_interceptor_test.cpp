@@ -13,8 +13,7 @@ namespace {
 
 const QString Absent = QStringLiteral("<absent>");
 
-std::optional<Json> jsonOrAbsent(const QString& text)
-{
+std::optional<Json> jsonOrAbsent(const QString& text) {
     if (text == Absent) {
         return std::nullopt;
     }
@@ -30,8 +29,7 @@ private:
     std::unique_ptr<AppLogController> m_log;
     std::unique_ptr<ApiClient> m_client;
 
-    QList<AppLogEntry> httpEntries()
-    {
+    QList<AppLogEntry> httpEntries() {
         testsupport::drainEvents();
         QList<AppLogEntry> entries;
         for (const auto& entry : m_log->state()) {
@@ -43,21 +41,18 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_backend = std::make_unique<FakeBackend>();
         m_log = std::make_unique<AppLogController>();
         m_client = std::make_unique<ApiClient>(QUrl(m_backend->baseUrl()), m_log.get());
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_client.reset();
         m_backend.reset();
         m_log.reset();
     }
 
-    void compactPayload_data()
-    {
+    void compactPayload_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
         const QString x88(88, u'x');
@@ -65,27 +60,34 @@ private Q_SLOTS:
         QTest::addRow("null") << "null" << Absent;
         QTest::addRow("empty text") << "\"\"" << Absent;
         QTest::addRow("white space only") << "\" \\n\\t  \\r \"" << Absent;
-        QTest::addRow("runs folded and trimmed") << "\"  a \\n\\n\\t b  \"" << ":: a b";
-        QTest::addRow("number") << "5" << ":: 5";
-        QTest::addRow("flag") << "false" << ":: false";
-        QTest::addRow("object in compact member order") << R"({"zeta":1,"alpha":[1,2]})" << R"(:: {"zeta":1,"alpha":[1,2]})";
-        QTest::addRow("white space inside values folds") << R"({"a":"x   y"})" << R"(:: {"a":"x y"})";
-        QTest::addRow("exactly 88 stays") << "\"" + x88 + "\"" << ":: " + x88;
-        QTest::addRow("89 is cut") << "\"" + x88 + "y\"" << ":: " + x88 + "...";
-        QTest::addRow("200 is cut") << "\"" + QString(200, u'x') + "\"" << ":: " + x88 + "...";
-        QTest::addRow("cut after folding") << "\"" + QString(100, u' ') + x88 + QString(100, u' ') + "\"" << ":: " + x88;
+        QTest::addRow("runs folded and trimmed") << "\"  a \\n\\n\\t b  \""
+                                                 << ":: a b";
+        QTest::addRow("number") << "5"
+                                << ":: 5";
+        QTest::addRow("flag") << "false"
+                              << ":: false";
+        QTest::addRow("object in compact member order") << R"({"zeta":1,"alpha":[1,2]})"
+                                                        << R"(:: {"zeta":1,"alpha":[1,2]})";
+        QTest::addRow("white space inside values folds") << R"({"a":"x   y"})"
+                                                         << R"(:: {"a":"x y"})";
+        QTest::addRow("exactly 88 stays") << "\"" + x88 + "\""
+                                          << ":: " + x88;
+        QTest::addRow("89 is cut") << "\"" + x88 + "y\""
+                                   << ":: " + x88 + "...";
+        QTest::addRow("200 is cut") << "\"" + QString(200, u'x') + "\""
+                                    << ":: " + x88 + "...";
+        QTest::addRow("cut after folding") << "\"" + QString(100, u' ') + x88 + QString(100, u' ') + "\""
+                                           << ":: " + x88;
         QTest::addRow("secret masked") << R"({"email":"a@b.c","password":"hunter2"})"
                                        << R"(:: {"email":"a@b.c","password":"***"})";
     }
-    void compactPayload()
-    {
+    void compactPayload() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
         QCOMPARE(HttpLogInterceptor::compactPayload(jsonOrAbsent(json)).value_or(Absent), expected);
     }
 
-    void maskSecretsAtAnyDepth()
-    {
+    void maskSecretsAtAnyDepth() {
         const Json body = Json::parse(R"({
             "user": {"profile": {"token": "t-1"}, "name": "Mira"},
             "list": [{"password_confirmation": "p-2"}, [{"password": {"nested": "p-3"}}]],
@@ -112,8 +114,7 @@ private Q_SLOTS:
         QCOMPARE(body["user"]["profile"]["token"].get<std::string>(), std::string("t-1"));
     }
 
-    void getWithoutBodyLogsNoPayloadAndNoTrailingBlank()
-    {
+    void getWithoutBodyLogsNoPayloadAndNoTrailingBlank() {
         m_backend->on("GET", "/characters", FakeResponse::json(Json::array({Json{{"id", 1}}})));
         testsupport::await(m_client->get("/characters"));
         const auto entries = httpEntries();
@@ -124,20 +125,20 @@ private Q_SLOTS:
         QCOMPARE(entries[1].kind, AppLogKind::response);
     }
 
-    void answerBodiesAreCompacted_data()
-    {
+    void answerBodiesAreCompacted_data() {
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("expected");
         QTest::addRow("200 characters") << QByteArray(200, 'a') << "text/plain"
                                         << "http.response 200 GET /body :: " + QString(88, u'a') + "...";
-        QTest::addRow("white space only") << QByteArray("  \n\t ") << "text/plain" << "http.response 200 GET /body";
-        QTest::addRow("empty") << QByteArray() << "application/json" << "http.response 200 GET /body";
+        QTest::addRow("white space only") << QByteArray("  \n\t ") << "text/plain"
+                                          << "http.response 200 GET /body";
+        QTest::addRow("empty") << QByteArray() << "application/json"
+                               << "http.response 200 GET /body";
         QTest::addRow("pretty json") << QByteArray("{\n  \"a\": 1,\n  \"b\": \"two  words\"\n}") << "application/json"
                                      << R"(http.response 200 GET /body :: {"a":1,"b":"two words"})";
     }
-    void answerBodiesAreCompacted()
-    {
+    void answerBodiesAreCompacted() {
         QFETCH(QByteArray, raw);
         QFETCH(QString, contentType);
         QFETCH(QString, expected);
@@ -146,8 +147,7 @@ private Q_SLOTS:
         QCOMPARE(httpEntries().last().message, expected);
     }
 
-    void failureLinesCarryStatusOrNetwork()
-    {
+    void failureLinesCarryStatusOrNetwork() {
         m_backend->on("PATCH", "/characters/5/freeform",
                       FakeResponse::json(Json{{"message", "Conflict."}, {"current_version", 8}}, 409));
         try {
@@ -159,12 +159,12 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0].message, QStringLiteral(R"(http.request PATCH /characters/5/freeform :: {"name":"Ari"})"));
         QCOMPARE(entries[1].message,
-                 QStringLiteral(R"(http.error 409 PATCH /characters/5/freeform :: {"message":"Conflict.","current_version":8})"));
+                 QStringLiteral(
+                     R"(http.error 409 PATCH /characters/5/freeform :: {"message":"Conflict.","current_version":8})"));
         QCOMPARE(entries[1].kind, AppLogKind::error);
     }
 
-    void secretsNeverReachTheLogFeed()
-    {
+    void secretsNeverReachTheLogFeed() {
         m_backend->on("POST", "/auth/register", FakeResponse::json(Json::parse(R"({
             "token": "sekret-token-value",
             "user": {"id": 3, "session": {"refresh_token": "sekret-refresh"}}
@@ -192,12 +192,15 @@ private Q_SLOTS:
         for (const auto& entry : entries) {
             QVERIFY2(!entry.message.contains(QStringLiteral("sekret")), qPrintable(entry.message));
         }
-        QCOMPARE(entries[0].message, QStringLiteral("http.request POST /auth/register :: ")
-                                         + QStringLiteral(R"({"nested":[{"deeper":{"token":"***"}}],"password":"***","password_confirmation":"***"})"));
+        QCOMPARE(entries[0].message,
+                 QStringLiteral("http.request POST /auth/register :: ") +
+                     QStringLiteral(
+                         R"({"nested":[{"deeper":{"token":"***"}}],"password":"***","password_confirmation":"***"})"));
         QVERIFY(entries[1].message.startsWith(QStringLiteral("http.response 200 POST /auth/register :: ")));
         QVERIFY(entries[1].message.contains(QStringLiteral(R"("token":"***")")));
         // The "password" key of "errors" holds the field's messages, which are masked too.
-        QCOMPARE(entries[3].message, QStringLiteral(R"(http.error 422 POST /auth/login :: {"errors":{"password":"***"},"token":"***"})"));
+        QCOMPARE(entries[3].message,
+                 QStringLiteral(R"(http.error 422 POST /auth/login :: {"errors":{"password":"***"},"token":"***"})"));
     }
 };
 
