@@ -26,10 +26,13 @@ public:
             m_angle = (m_angle + 6) % 360;
             update();
         });
-        m_timer.start();
     }
 
 protected:
+    // Turns only while shown: under another route it would repaint for nothing.
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -5,6 +5,7 @@
 #include "app/navigation/navigator.h"
 #include "core/logging/app_navigator_observer.h"
 
+#include <QLocale>
 #include <QVBoxLayout>
 
 const QString EmberhallApp::title = QStringLiteral("Emberhall");
@@ -18,6 +19,9 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
 {
     setObjectName(QStringLiteral("emberhallApp"));
     setWindowTitle(title);
+    // The one supported locale: number and date formats of the standard controls follow it, while
+    // the interface texts themselves are Russian.
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void startsOnTheBootstrapScreen()
     {
         QCOMPARE(m_app->windowTitle(), QStringLiteral("Emberhall"));
+        QCOMPARE(m_app->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
         Route* home = m_app->navigator().currentRoute();
         QVERIFY(home);
         QCOMPARE(home, m_app->navigator().homeRoute());
