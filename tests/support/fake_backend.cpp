@@ -33,7 +33,8 @@ struct Route {
 };
 
 #ifndef _WIN32
-int portOf(const sockaddr_storage& address) {
+int portOf(const sockaddr_storage& address)
+{
     if (address.ss_family == AF_INET) {
         return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
     }
@@ -46,7 +47,8 @@ int portOf(const sockaddr_storage& address) {
 // httplib gives a handler no access to its connection, so the connection's socket is found among the
 // process's descriptors by its two ports. `remotePort` < 0 matches every connection to `localPort`.
 // shutdown() wakes the worker that serves the socket without closing a descriptor it still owns.
-void shutdownConnections(int localPort, int remotePort) {
+void shutdownConnections(int localPort, int remotePort)
+{
     std::vector<int> descriptors;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (dirent* entry = readdir(dir)) {
@@ -76,20 +78,23 @@ void shutdownConnections(int localPort, int remotePort) {
 }
 #endif
 
-bool isJsonText(const std::string& body) {
+bool isJsonText(const std::string& body)
+{
     return !body.empty() && Json::accept(body);
 }
 
 } // namespace
 
-FakeResponse FakeResponse::json(Json body, int status) {
+FakeResponse FakeResponse::json(Json body, int status)
+{
     FakeResponse response;
     response.status = status;
     response.body = std::move(body);
     return response;
 }
 
-FakeResponse FakeResponse::text(QByteArray raw, int status, QString contentType) {
+FakeResponse FakeResponse::text(QByteArray raw, int status, QString contentType)
+{
     FakeResponse response;
     response.status = status;
     response.rawBody = std::move(raw);
@@ -97,31 +102,36 @@ FakeResponse FakeResponse::text(QByteArray raw, int status, QString contentType)
     return response;
 }
 
-FakeResponse FakeResponse::empty(int status) {
+FakeResponse FakeResponse::empty(int status)
+{
     FakeResponse response;
     response.status = status;
     return response;
 }
 
-FakeResponse FakeResponse::drop() {
+FakeResponse FakeResponse::drop()
+{
     FakeResponse response;
     response.dropConnection = true;
     return response;
 }
 
-FakeResponse FakeResponse::after(std::chrono::milliseconds wait) const {
+FakeResponse FakeResponse::after(std::chrono::milliseconds wait) const
+{
     FakeResponse copy = *this;
     copy.delay = wait;
     return copy;
 }
 
-FakeResponse FakeResponse::withHeader(QByteArray name, QByteArray value) const {
+FakeResponse FakeResponse::withHeader(QByteArray name, QByteArray value) const
+{
     FakeResponse copy = *this;
     copy.headers.append({std::move(name), std::move(value)});
     return copy;
 }
 
-QString RecordedRequest::header(const QString& name) const {
+QString RecordedRequest::header(const QString& name) const
+{
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
             return value;
@@ -130,12 +140,14 @@ QString RecordedRequest::header(const QString& name) const {
     return {};
 }
 
-bool RecordedRequest::hasHeader(const QString& name) const {
+bool RecordedRequest::hasHeader(const QString& name) const
+{
     return std::any_of(headers.begin(), headers.end(),
                        [&](const auto& item) { return item.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-QString RecordedRequest::queryValue(const QString& key) const {
+QString RecordedRequest::queryValue(const QString& key) const
+{
     return query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
@@ -153,7 +165,8 @@ struct FakeBackend::State {
 
     static QString routeKey(const QString& method, const QString& path) { return method.toUpper() + u' ' + path; }
 
-    RecordedRequest record(const httplib::Request& request) const {
+    RecordedRequest record(const httplib::Request& request) const
+    {
         RecordedRequest recorded;
         recorded.method = QString::fromStdString(request.method);
         recorded.fullPath = QString::fromStdString(request.path);
@@ -176,7 +189,8 @@ struct FakeBackend::State {
     }
 
     // The script of the request's route, advanced by one call, under the lock.
-    std::variant<FakeResponse, FakeHandler> nextScript(const RecordedRequest& request) {
+    std::variant<FakeResponse, FakeHandler> nextScript(const RecordedRequest& request)
+    {
         std::lock_guard lock(mutex);
         Route* route = nullptr;
         const auto exact = routes.find(routeKey(request.method, request.path));
@@ -211,7 +225,8 @@ struct FakeBackend::State {
         return queue.at(std::min<qsizetype>(call, queue.size() - 1));
     }
 
-    void serve(const httplib::Request& request, httplib::Response& response) {
+    void serve(const httplib::Request& request, httplib::Response& response)
+    {
         const RecordedRequest recorded = record(request);
         {
             std::lock_guard lock(mutex);
@@ -256,7 +271,8 @@ struct FakeBackend::State {
 };
 
 FakeBackend::FakeBackend(QString prefix)
-    : m_state(std::make_unique<State>()) {
+    : m_state(std::make_unique<State>())
+{
 #ifndef _WIN32
     // A client that gives up (a time-out, an abort) leaves the server writing to a closed socket;
     // httplib does not ask for MSG_NOSIGNAL, so the write must not raise SIGPIPE.
@@ -294,7 +310,8 @@ FakeBackend::FakeBackend(QString prefix)
     }
 }
 
-FakeBackend::~FakeBackend() {
+FakeBackend::~FakeBackend()
+{
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stopping = true;
@@ -310,31 +327,37 @@ FakeBackend::~FakeBackend() {
     }
 }
 
-void FakeBackend::on(const QString& method, const QString& path, FakeResponse response) {
+void FakeBackend::on(const QString& method, const QString& path, FakeResponse response)
+{
     on(method, path, QList<FakeResponse>{std::move(response)});
 }
 
-void FakeBackend::on(const QString& method, const QString& path, QList<FakeResponse> responses) {
+void FakeBackend::on(const QString& method, const QString& path, QList<FakeResponse> responses)
+{
     std::lock_guard lock(m_state->mutex);
     m_state->routes.insert(State::routeKey(method, path), Route{std::move(responses), 0});
 }
 
-void FakeBackend::on(const QString& method, const QString& path, FakeHandler handler) {
+void FakeBackend::on(const QString& method, const QString& path, FakeHandler handler)
+{
     std::lock_guard lock(m_state->mutex);
     m_state->routes.insert(State::routeKey(method, path), Route{std::move(handler), 0});
 }
 
-void FakeBackend::clearRoutes() {
+void FakeBackend::clearRoutes()
+{
     std::lock_guard lock(m_state->mutex);
     m_state->routes.clear();
 }
 
-QList<RecordedRequest> FakeBackend::requests() const {
+QList<RecordedRequest> FakeBackend::requests() const
+{
     std::lock_guard lock(m_state->mutex);
     return m_state->requests;
 }
 
-QList<RecordedRequest> FakeBackend::requestsTo(const QString& method, const QString& path) const {
+QList<RecordedRequest> FakeBackend::requestsTo(const QString& method, const QString& path) const
+{
     std::lock_guard lock(m_state->mutex);
     QList<RecordedRequest> matching;
     for (const auto& request : m_state->requests) {
@@ -345,19 +368,23 @@ QList<RecordedRequest> FakeBackend::requestsTo(const QString& method, const QStr
     return matching;
 }
 
-void FakeBackend::clearRequests() {
+void FakeBackend::clearRequests()
+{
     std::lock_guard lock(m_state->mutex);
     m_state->requests.clear();
 }
 
-QString FakeBackend::baseUrl() const {
+QString FakeBackend::baseUrl() const
+{
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_state->port).arg(m_state->prefix);
 }
 
-QString FakeBackend::url(const QString& path) const {
+QString FakeBackend::url(const QString& path) const
+{
     return baseUrl() + path;
 }
 
-int FakeBackend::port() const {
+int FakeBackend::port() const
+{
     return m_state->port;
 }

@@ -12,7 +12,8 @@ namespace testsupport {
 // The messages of the log feed after pending appends are handled, seed lines left out, optionally
 // only those of one kind or starting with `prefix`.
 inline QStringList logMessages(const AppLogController& log, std::optional<AppLogKind> kind = std::nullopt,
-                               const QString& prefix = {}) {
+                               const QString& prefix = {})
+{
     drainEvents();
     QStringList messages;
     for (const auto& entry : log.state()) {

@@ -10,7 +10,8 @@
 #include <unistd.h>
 #endif
 
-UnresponsiveListener::UnresponsiveListener() {
+UnresponsiveListener::UnresponsiveListener()
+{
 #ifdef _WIN32
     throw std::runtime_error("UnresponsiveListener needs POSIX sockets");
 #else
@@ -43,7 +44,8 @@ UnresponsiveListener::UnresponsiveListener() {
 #endif
 }
 
-UnresponsiveListener::~UnresponsiveListener() {
+UnresponsiveListener::~UnresponsiveListener()
+{
 #ifndef _WIN32
     for (const int filler : m_fillers) {
         ::close(filler);
@@ -54,6 +56,7 @@ UnresponsiveListener::~UnresponsiveListener() {
 #endif
 }
 
-QString UnresponsiveListener::baseUrl(const QString& prefix) const {
+QString UnresponsiveListener::baseUrl(const QString& prefix) const
+{
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(prefix);
 }

@@ -21,7 +21,8 @@ struct Fetched {
     QByteArray body;
 };
 
-QCoro::Task<Fetched> fetch(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb, QByteArray body) {
+QCoro::Task<Fetched> fetch(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb, QByteArray body)
+{
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network->sendCustomRequest(request, verb, body),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply.get();
@@ -37,21 +38,25 @@ private:
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<QNetworkAccessManager> m_network;
 
-    Fetched get(const QString& path) {
+    Fetched get(const QString& path)
+    {
         return testsupport::await(fetch(m_network.get(), QNetworkRequest(QUrl(m_backend->url(path))), "GET", {}));
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_backend = std::make_unique<FakeBackend>();
         m_network = std::make_unique<QNetworkAccessManager>();
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_network.reset();
         m_backend.reset();
     }
 
-    void baseUrlCarriesThePrefix() {
+    void baseUrlCarriesThePrefix()
+    {
         QVERIFY(m_backend->port() > 0);
         QCOMPARE(m_backend->baseUrl(), QStringLiteral("http://127.0.0.1:%1/api").arg(m_backend->port()));
         FakeBackend bare(QStringLiteral(""));
@@ -59,7 +64,8 @@ private Q_SLOTS:
         QVERIFY(bare.port() != m_backend->port());
     }
 
-    void jsonAnswerKeepsMemberOrder() {
+    void jsonAnswerKeepsMemberOrder()
+    {
         Json body = Json::object();
         body["z"] = 1;
         body["a"] = Json::array({"x", Json{{"y", 2}, {"b", 3}}});
@@ -72,7 +78,8 @@ private Q_SLOTS:
         QCOMPARE(fetched.body, QByteArray(R"({"z":1,"a":["x",{"y":2,"b":3}]})"));
     }
 
-    void rawAndEmptyAnswers() {
+    void rawAndEmptyAnswers()
+    {
         m_backend->on("GET", "/raw", FakeResponse::text("<html>oops</html>", 500, "text/html"));
         m_backend->on("DELETE", "/gone", FakeResponse::empty(204));
 
@@ -88,14 +95,16 @@ private Q_SLOTS:
         QVERIFY(gone.body.isEmpty());
     }
 
-    void unscriptedRouteIsNotFound() {
+    void unscriptedRouteIsNotFound()
+    {
         m_backend->on("POST", "/only-post", FakeResponse::empty(200));
         const Fetched fetched = get("/only-post");
         QCOMPARE(fetched.status.toInt(), 404);
         QCOMPARE(fetched.body, QByteArray(R"({"message":"not found"})"));
     }
 
-    void queuedAnswersAdvanceAndTheLastRepeats() {
+    void queuedAnswersAdvanceAndTheLastRepeats()
+    {
         m_backend->on("GET", "/seq",
                       QList<FakeResponse>{FakeResponse::json(Json{{"n", 1}}), FakeResponse::json(Json{{"n", 2}}, 409)});
         QCOMPARE(get("/seq").body, QByteArray(R"({"n":1})"));
@@ -109,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(get("/seq").body, QByteArray(R"({"n":3})"));
     }
 
-    void handlerAnswersFromTheRequest() {
+    void handlerAnswersFromTheRequest()
+    {
         m_backend->on("GET", "/echo", [](const RecordedRequest& request) {
             return FakeResponse::json(
                 Json{{"q", request.queryValue("q").toStdString()}, {"path", request.path.toStdString()}});
@@ -117,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(get("/echo?q=hello%20world").body, QByteArray(R"({"q":"hello world","path":"/echo"})"));
     }
 
-    void wildcardRoutesMatchByLongestStem() {
+    void wildcardRoutesMatchByLongestStem()
+    {
         m_backend->on("GET", "/characters/*", FakeResponse::json("any character"));
         m_backend->on("GET", "/characters/7/*", FakeResponse::json("below seven"));
         m_backend->on("GET", "/characters/7", FakeResponse::json("seven"));
@@ -127,7 +138,8 @@ private Q_SLOTS:
         QCOMPARE(get("/character").status.toInt(), 404);
     }
 
-    void delayHoldsTheAnswerBack() {
+    void delayHoldsTheAnswerBack()
+    {
         m_backend->on("GET", "/slow", FakeResponse::json(Json{{"ok", true}}).after(400ms));
         m_backend->on("GET", "/fast", FakeResponse::json(Json{{"ok", true}}));
         QElapsedTimer fastClock;
@@ -143,7 +155,8 @@ private Q_SLOTS:
         QVERIFY(fastElapsed < 400);
     }
 
-    void droppedConnectionIsANetworkError() {
+    void droppedConnectionIsANetworkError()
+    {
         m_backend->on("GET", "/drop", FakeResponse::drop());
         const Fetched fetched = get("/drop");
         QCOMPARE(fetched.error, QNetworkReply::RemoteHostClosedError);
@@ -152,7 +165,8 @@ private Q_SLOTS:
         QVERIFY(!m_backend->requestsTo("GET", "/drop").isEmpty());
     }
 
-    void requestsAreRecordedWithHeadersQueryAndBody() {
+    void requestsAreRecordedWithHeadersQueryAndBody()
+    {
         m_backend->on("POST", "/items", FakeResponse::empty(201));
         QNetworkRequest request(QUrl(m_backend->url("/items?page=2&name=a%20b")));
         request.setRawHeader("X-Probe", "probe value");
@@ -185,7 +199,8 @@ private Q_SLOTS:
         QVERIFY(m_backend->requests().isEmpty());
     }
 
-    void destructionCutsScriptedDelaysShort() {
+    void destructionCutsScriptedDelaysShort()
+    {
         m_backend->on("GET", "/stall", FakeResponse::json(Json{{"late", true}}).after(60s));
         auto pending = fetch(m_network.get(), QNetworkRequest(QUrl(m_backend->url("/stall"))), "GET", {});
         QTRY_COMPARE_WITH_TIMEOUT(m_backend->requestsTo("GET", "/stall").size(), 1, 5000);

@@ -8,13 +8,15 @@
 
 namespace {
 
-[[noreturn]] void reject(const QString& text, const QString& reason) {
+[[noreturn]] void reject(const QString& text, const QString& reason)
+{
     throw ArgumentFailure(ApiBaseUrl::option, QStringLiteral("\"%1\" %2").arg(text, reason));
 }
 
 } // namespace
 
-bool ApiBaseUrl::isLoopbackHost(const QString& host) {
+bool ApiBaseUrl::isLoopbackHost(const QString& host)
+{
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
         return true;
     }
@@ -22,7 +24,8 @@ bool ApiBaseUrl::isLoopbackHost(const QString& host) {
     return !address.isNull() && address.isLoopback();
 }
 
-QUrl ApiBaseUrl::parse(const QString& text) {
+QUrl ApiBaseUrl::parse(const QString& text)
+{
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         throw ArgumentFailure(option, QStringLiteral("the backend base URL is empty"));
@@ -61,11 +64,13 @@ QUrl ApiBaseUrl::parse(const QString& text) {
     return url;
 }
 
-QUrl ApiBaseUrl::defaultUrl() {
+QUrl ApiBaseUrl::defaultUrl()
+{
     return parse(QStringLiteral(EMBERHALL_DEFAULT_API_BASE_URL));
 }
 
-QUrl ApiBaseUrl::fromArguments(const QStringList& arguments) {
+QUrl ApiBaseUrl::fromArguments(const QStringList& arguments)
+{
     std::optional<QString> value;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -82,6 +87,7 @@ QUrl ApiBaseUrl::fromArguments(const QStringList& arguments) {
     return value ? parse(*value) : defaultUrl();
 }
 
-QString ApiBaseUrl::hostText(const QUrl& url) {
+QString ApiBaseUrl::hostText(const QUrl& url)
+{
     return url.host();
 }

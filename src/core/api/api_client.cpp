@@ -25,7 +25,8 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-QString durationText(std::chrono::milliseconds duration) {
+QString durationText(std::chrono::milliseconds duration)
+{
     if (duration.count() % 1000 == 0) {
         return QStringLiteral("%1 s").arg(duration.count() / 1000);
     }
@@ -34,12 +35,14 @@ QString durationText(std::chrono::milliseconds duration) {
 
 // Errors of the transport itself (connection, TLS, proxy, redirects). With one of them an answer is
 // missing or incomplete even when a status line arrived.
-bool isTransportError(QNetworkReply::NetworkError error) {
+bool isTransportError(QNetworkReply::NetworkError error)
+{
     const int code = int(error);
     return (code >= 1 && code <= 99) || (code >= 101 && code <= 199);
 }
 
-HttpFailureKind transportKind(QNetworkReply::NetworkError error, bool connected) {
+HttpFailureKind transportKind(QNetworkReply::NetworkError error, bool connected)
+{
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
@@ -62,7 +65,8 @@ HttpFailureKind transportKind(QNetworkReply::NetworkError error, bool connected)
     }
 }
 
-bool sendsEmptyBody(const QString& method) {
+bool sendsEmptyBody(const QString& method)
+{
     // POST, PUT and PATCH always carry a JSON body, if only an empty one: some servers refuse them
     // without a Content-Length, and Qt would label a body without a type as a web form.
     return method == u"POST" || method == u"PUT" || method == u"PATCH";
@@ -75,36 +79,44 @@ ApiClient::ApiClient(QUrl baseUrl, AppLogController* log, ApiClientTimeouts time
     , m_baseUrl(std::move(baseUrl))
     , m_timeouts(timeouts)
     , m_logger(log)
-    , m_network(new QNetworkAccessManager(this)) {
+    , m_network(new QNetworkAccessManager(this))
+{
     // Our own timers decide; Qt's transfer time-out would only report itself as a cancellation.
     m_network->setTransferTimeout(0);
 }
 
-ApiClient::~ApiClient() {
+ApiClient::~ApiClient()
+{
     abortAll();
 }
 
-QCoro::Task<HttpAnswer> ApiClient::get(QString path, RequestOptions options) {
+QCoro::Task<HttpAnswer> ApiClient::get(QString path, RequestOptions options)
+{
     return send(QStringLiteral("GET"), std::move(path), std::nullopt, std::move(options));
 }
 
-QCoro::Task<HttpAnswer> ApiClient::post(QString path, std::optional<Json> body, RequestOptions options) {
+QCoro::Task<HttpAnswer> ApiClient::post(QString path, std::optional<Json> body, RequestOptions options)
+{
     return send(QStringLiteral("POST"), std::move(path), std::move(body), std::move(options));
 }
 
-QCoro::Task<HttpAnswer> ApiClient::put(QString path, std::optional<Json> body, RequestOptions options) {
+QCoro::Task<HttpAnswer> ApiClient::put(QString path, std::optional<Json> body, RequestOptions options)
+{
     return send(QStringLiteral("PUT"), std::move(path), std::move(body), std::move(options));
 }
 
-QCoro::Task<HttpAnswer> ApiClient::patch(QString path, std::optional<Json> body, RequestOptions options) {
+QCoro::Task<HttpAnswer> ApiClient::patch(QString path, std::optional<Json> body, RequestOptions options)
+{
     return send(QStringLiteral("PATCH"), std::move(path), std::move(body), std::move(options));
 }
 
-QCoro::Task<HttpAnswer> ApiClient::deleteResource(QString path, std::optional<Json> body, RequestOptions options) {
+QCoro::Task<HttpAnswer> ApiClient::deleteResource(QString path, std::optional<Json> body, RequestOptions options)
+{
     return send(QStringLiteral("DELETE"), std::move(path), std::move(body), std::move(options));
 }
 
-void ApiClient::abortAll() {
+void ApiClient::abortAll()
+{
     // Aborting finishes a reply at once, and its request removes itself from the map meanwhile.
     const auto inFlight = m_inFlight;
     for (auto it = inFlight.begin(); it != inFlight.end(); ++it) {
@@ -113,13 +125,15 @@ void ApiClient::abortAll() {
     }
 }
 
-QString ApiClient::pathSegment(const QString& value) {
+QString ApiClient::pathSegment(const QString& value)
+{
     // "." and ".." are unreserved characters, yet as a whole segment they would climb the path.
     const bool dotsOnly = value == u"." || value == u"..";
     return QString::fromLatin1(QUrl::toPercentEncoding(value, {}, dotsOnly ? QByteArray(".") : QByteArray()));
 }
 
-QUrl ApiClient::resolve(const QString& path, const QList<QPair<QString, QString>>& query) const {
+QUrl ApiClient::resolve(const QString& path, const QList<QPair<QString, QString>>& query) const
+{
     QString base = m_baseUrl.toString(QUrl::FullyEncoded);
     while (base.endsWith(u'/')) {
         base.chop(1);
@@ -139,7 +153,8 @@ QUrl ApiClient::resolve(const QString& path, const QList<QPair<QString, QString>
     return url;
 }
 
-Json ApiClient::decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
+Json ApiClient::decodeBody(const QByteArray& bytes, const QByteArray& contentType)
+{
     if (bytes.isEmpty()) {
         return nullptr;
     }
@@ -154,8 +169,8 @@ Json ApiClient::decodeBody(const QByteArray& bytes, const QByteArray& contentTyp
     return QString::fromUtf8(bytes).toStdString();
 }
 
-QCoro::Task<HttpAnswer> ApiClient::send(QString method, QString path, std::optional<Json> body,
-                                        RequestOptions options) {
+QCoro::Task<HttpAnswer> ApiClient::send(QString method, QString path, std::optional<Json> body, RequestOptions options)
+{
     QPointer<ApiClient> self(this);
     const HttpLogInterceptor logger = m_logger;
     const HttpRequestInfo info{method.toUpper(), path, body};

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::optional<QString> messageFromBody(const Json& body) {
+std::optional<QString> messageFromBody(const Json& body)
+{
     if (!body.is_object()) {
         return std::nullopt;
     }
@@ -27,7 +28,8 @@ std::optional<QString> messageFromBody(const Json& body) {
 
 template <typename Visit>
 auto visitException(const std::exception_ptr& error, Visit visit,
-                    decltype(visit(std::declval<std::exception>())) otherwise) {
+                    decltype(visit(std::declval<std::exception>())) otherwise)
+{
     if (!error) {
         return otherwise;
     }
@@ -42,7 +44,8 @@ auto visitException(const std::exception_ptr& error, Visit visit,
 
 } // namespace
 
-bool isNetworkFailure(const std::exception& error) {
+bool isNetworkFailure(const std::exception& error)
+{
     const auto* failure = dynamic_cast<const HttpFailure*>(&error);
     if (!failure) {
         return false;
@@ -62,12 +65,14 @@ bool isNetworkFailure(const std::exception& error) {
     return false;
 }
 
-bool isNetworkFailure(const std::exception_ptr& error) {
+bool isNetworkFailure(const std::exception_ptr& error)
+{
     return visitException(
         error, [](const std::exception& e) { return isNetworkFailure(e); }, false);
 }
 
-QString extractErrorMessage(const std::exception& error, const QString& fallback) {
+QString extractErrorMessage(const std::exception& error, const QString& fallback)
+{
     const auto* failure = dynamic_cast<const HttpFailure*>(&error);
     if (!failure) {
         return fallback;
@@ -80,7 +85,8 @@ QString extractErrorMessage(const std::exception& error, const QString& fallback
     return failure->description().isEmpty() ? fallback : failure->description();
 }
 
-QString extractErrorMessage(const std::exception_ptr& error, const QString& fallback) {
+QString extractErrorMessage(const std::exception_ptr& error, const QString& fallback)
+{
     return visitException(
         error, [&](const std::exception& e) { return extractErrorMessage(e, fallback); }, fallback);
 }

@@ -1,6 +1,7 @@
 #include "core/api/cancel_token.h"
 
-void CancelToken::cancel() {
+void CancelToken::cancel()
+{
     if (m_cancelled) {
         return;
     }

@@ -12,15 +12,19 @@ constexpr qsizetype PayloadLimit = 88;
 } // namespace
 
 HttpLogInterceptor::HttpLogInterceptor(AppLogController* log)
-    : m_log(log) {}
+    : m_log(log)
+{
+}
 
-bool HttpLogInterceptor::isSecretKey(const std::string& key) {
+bool HttpLogInterceptor::isSecretKey(const std::string& key)
+{
     const QString name = QString::fromStdString(key).toLower();
     return name == u"password" || name == u"password_confirmation" || name == u"token" || name.endsWith(u"_password") ||
            name.endsWith(u"_token");
 }
 
-Json HttpLogInterceptor::maskSecrets(const Json& value) {
+Json HttpLogInterceptor::maskSecrets(const Json& value)
+{
     if (value.is_object()) {
         Json masked = Json::object();
         for (const auto& [key, member] : value.items()) {
@@ -38,7 +42,8 @@ Json HttpLogInterceptor::maskSecrets(const Json& value) {
     return value;
 }
 
-std::optional<QString> HttpLogInterceptor::compactPayload(const std::optional<Json>& value) {
+std::optional<QString> HttpLogInterceptor::compactPayload(const std::optional<Json>& value)
+{
     if (!value || value->is_null()) {
         return std::nullopt;
     }
@@ -55,7 +60,8 @@ std::optional<QString> HttpLogInterceptor::compactPayload(const std::optional<Js
     return QStringLiteral(":: ") + text;
 }
 
-void HttpLogInterceptor::write(const QString& head, const std::optional<Json>& body, AppLogKind kind) const {
+void HttpLogInterceptor::write(const QString& head, const std::optional<Json>& body, AppLogKind kind) const
+{
     if (!m_log) {
         return;
     }
@@ -70,18 +76,21 @@ void HttpLogInterceptor::write(const QString& head, const std::optional<Json>& b
     }
 }
 
-void HttpLogInterceptor::onRequest(const HttpRequestInfo& request) const {
+void HttpLogInterceptor::onRequest(const HttpRequestInfo& request) const
+{
     write(QStringLiteral("http.request %1 %2").arg(request.method.toUpper(), request.path), request.body,
           AppLogKind::request);
 }
 
-void HttpLogInterceptor::onResponse(const HttpRequestInfo& request, const HttpAnswer& answer) const {
+void HttpLogInterceptor::onResponse(const HttpRequestInfo& request, const HttpAnswer& answer) const
+{
     write(QStringLiteral("http.response %1 %2 %3")
               .arg(QString::number(answer.status), request.method.toUpper(), request.path),
           answer.body, AppLogKind::response);
 }
 
-void HttpLogInterceptor::onError(const HttpFailure& failure) const {
+void HttpLogInterceptor::onError(const HttpFailure& failure) const
+{
     const auto& answer = failure.answer();
     const QString status = answer ? QString::number(answer->status) : QStringLiteral("network");
     write(QStringLiteral("http.error %1 %2 %3").arg(status, failure.request().method.toUpper(), failure.request().path),

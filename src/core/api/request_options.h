@@ -16,7 +16,8 @@ struct RequestOptions {
     QPointer<CancelToken> cancel;
 
     // Sets a header, replacing an earlier value of the same (case-insensitive) name.
-    RequestOptions& setHeader(const QByteArray& name, const QByteArray& value) {
+    RequestOptions& setHeader(const QByteArray& name, const QByteArray& value)
+    {
         for (auto& header : headers) {
             if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
                 header.second = value;
@@ -27,13 +28,15 @@ struct RequestOptions {
         return *this;
     }
 
-    RequestOptions& addQueryItem(const QString& key, const QString& value) {
+    RequestOptions& addQueryItem(const QString& key, const QString& value)
+    {
         query.append({key, value});
         return *this;
     }
 
     // The value of a header, or an empty array when it is not set.
-    [[nodiscard]] QByteArray header(const QByteArray& name) const {
+    [[nodiscard]] QByteArray header(const QByteArray& name) const
+    {
         for (const auto& header : headers) {
             if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
                 return header.second;

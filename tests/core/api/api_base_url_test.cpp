@@ -6,7 +6,8 @@
 class ApiBaseUrlTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void accepted_data() {
+    void accepted_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("host");
@@ -38,7 +39,8 @@ private Q_SLOTS:
                                            << "https://127.0.0.1/api"
                                            << "127.0.0.1";
     }
-    void accepted() {
+    void accepted()
+    {
         QFETCH(QString, text);
         QFETCH(QString, url);
         QFETCH(QString, host);
@@ -47,7 +49,8 @@ private Q_SLOTS:
         QCOMPARE(ApiBaseUrl::hostText(parsed), host);
     }
 
-    void rejected_data() {
+    void rejected_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reason");
         QTest::addRow("empty") << "  "
@@ -77,7 +80,8 @@ private Q_SLOTS:
         QTest::addRow("garbage") << "https://exa mple.org/api"
                                  << "valid";
     }
-    void rejected() {
+    void rejected()
+    {
         QFETCH(QString, text);
         QFETCH(QString, reason);
         try {
@@ -93,7 +97,8 @@ private Q_SLOTS:
         }
     }
 
-    void commandLine_data() {
+    void commandLine_data()
+    {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("url");
         QTest::addRow("no option gives the default") << QStringList{"emberhall"} << EMBERHALL_DEFAULT_API_BASE_URL;
@@ -107,19 +112,22 @@ private Q_SLOTS:
         QTest::addRow("program path is not an option")
             << QStringList{"--api-base-url=https://x.org/api"} << EMBERHALL_DEFAULT_API_BASE_URL;
     }
-    void commandLine() {
+    void commandLine()
+    {
         QFETCH(QStringList, arguments);
         QFETCH(QString, url);
         QCOMPARE(ApiBaseUrl::fromArguments(arguments).toString(), url);
     }
 
-    void badCommandLine_data() {
+    void badCommandLine_data()
+    {
         QTest::addColumn<QStringList>("arguments");
         QTest::addRow("option without value") << QStringList{"emberhall", "--api-base-url"};
         QTest::addRow("empty value") << QStringList{"emberhall", "--api-base-url="};
         QTest::addRow("insecure value") << QStringList{"emberhall", "--api-base-url=http://example.org/api"};
     }
-    void badCommandLine() {
+    void badCommandLine()
+    {
         QFETCH(QStringList, arguments);
         QVERIFY_THROWS_EXCEPTION(ArgumentFailure, (void)ApiBaseUrl::fromArguments(arguments));
     }

@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // The failure a request ended with, or nothing when it succeeded or failed otherwise.
-std::optional<HttpFailure> failureOf(QCoro::Task<HttpAnswer> task) {
+std::optional<HttpFailure> failureOf(QCoro::Task<HttpAnswer> task)
+{
     try {
         testsupport::await(std::move(task));
     } catch (const HttpFailure& failure) {
@@ -32,11 +33,13 @@ std::optional<HttpFailure> failureOf(QCoro::Task<HttpAnswer> task) {
     return std::nullopt;
 }
 
-QString dump(const Json& value) {
+QString dump(const Json& value)
+{
     return QString::fromStdString(value.dump());
 }
 
-Json orderedSample() {
+Json orderedSample()
+{
     Json body = Json::object();
     body["zeta"] = 1;
     body["alpha"] = Json{{"y", 2}, {"b", Json::array({3, "x"})}};
@@ -52,7 +55,8 @@ private:
     std::unique_ptr<AppLogController> m_log;
     std::unique_ptr<ApiClient> m_client;
 
-    ApiClient& client(ApiClientTimeouts timeouts = {}) {
+    ApiClient& client(ApiClientTimeouts timeouts = {})
+    {
         if (!m_client) {
             m_client = std::make_unique<ApiClient>(QUrl(m_backend->baseUrl()), m_log.get(), timeouts);
         }
@@ -61,17 +65,20 @@ private:
     QStringList httpLines() { return testsupport::logMessages(*m_log, std::nullopt, QStringLiteral("http.")); }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_backend = std::make_unique<FakeBackend>();
         m_log = std::make_unique<AppLogController>();
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_client.reset();
         m_backend.reset();
         m_log.reset();
     }
 
-    void everyVerbSendsAndDecodesOrderedJson_data() {
+    void everyVerbSendsAndDecodesOrderedJson_data()
+    {
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("withBody");
         QTest::addRow("GET") << "GET" << false;
@@ -82,7 +89,8 @@ private Q_SLOTS:
         QTest::addRow("DELETE") << "DELETE" << false;
         QTest::addRow("DELETE with body") << "DELETE" << true;
     }
-    void everyVerbSendsAndDecodesOrderedJson() {
+    void everyVerbSendsAndDecodesOrderedJson()
+    {
         QFETCH(QString, method);
         QFETCH(bool, withBody);
         m_backend->on(method, "/things", FakeResponse::json(orderedSample(), 201));
@@ -124,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(client().inFlightCount(), 0);
     }
 
-    void queryItemsAndHeadersAreSent() {
+    void queryItemsAndHeadersAreSent()
+    {
         m_backend->on("GET", "/search", FakeResponse::json(Json::array()));
         RequestOptions options;
         options.addQueryItem("q", "a+b&c=d é#x").addQueryItem("page", "2");
@@ -142,7 +151,8 @@ private Q_SLOTS:
         QCOMPARE(httpLines().value(0), QStringLiteral("http.request GET /search"));
     }
 
-    void pathSegmentsCannotLeaveTheirPlace() {
+    void pathSegmentsCannotLeaveTheirPlace()
+    {
         QCOMPARE(ApiClient::pathSegment("42"), QStringLiteral("42"));
         QCOMPARE(ApiClient::pathSegment("a/b?c#d"), QStringLiteral("a%2Fb%3Fc%23d"));
         QCOMPARE(ApiClient::pathSegment(".."), QStringLiteral("%2E%2E"));
@@ -155,7 +165,8 @@ private Q_SLOTS:
         QVERIFY(recorded.query.isEmpty());
     }
 
-    void resolveJoinsBaseAndPath() {
+    void resolveJoinsBaseAndPath()
+    {
         const ApiClient withSlash(QUrl("https://example.org/api/"), nullptr);
         QCOMPARE(withSlash.resolve("/me", {}).toString(), QStringLiteral("https://example.org/api/me"));
         QCOMPARE(withSlash.resolve("me", {}).toString(), QStringLiteral("https://example.org/api/me"));
@@ -163,7 +174,8 @@ private Q_SLOTS:
                  QStringLiteral("https://example.org/api/list?sort=name&page=2"));
     }
 
-    void answerBodiesDecode_data() {
+    void answerBodiesDecode_data()
+    {
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("decoded");
@@ -182,7 +194,8 @@ private Q_SLOTS:
         QTest::addRow("white space kept as text") << QByteArray(" \n ") << "application/json"
                                                   << "\" \\n \"";
     }
-    void answerBodiesDecode() {
+    void answerBodiesDecode()
+    {
         QFETCH(QByteArray, raw);
         QFETCH(QString, contentType);
         QFETCH(QString, decoded);
@@ -192,7 +205,8 @@ private Q_SLOTS:
         QCOMPARE(dump(answer.body), decoded);
     }
 
-    void badStatusCarriesTheAnswer_data() {
+    void badStatusCarriesTheAnswer_data()
+    {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("json");
         QTest::addRow("404 with json") << 404 << true;
@@ -201,7 +215,8 @@ private Q_SLOTS:
         QTest::addRow("302 not followed") << 302 << true;
         QTest::addRow("401 with json") << 401 << true;
     }
-    void badStatusCarriesTheAnswer() {
+    void badStatusCarriesTheAnswer()
+    {
         QFETCH(int, status);
         QFETCH(bool, json);
         m_backend->on("GET", "/missing",
@@ -223,7 +238,8 @@ private Q_SLOTS:
                                            QStringLiteral("http.error %1 GET /missing %2").arg(status).arg(payload)}));
     }
 
-    void refusedConnectionIsANetworkFailure() {
+    void refusedConnectionIsANetworkFailure()
+    {
         int closedPort = 0;
         {
             FakeBackend gone;
@@ -245,7 +261,8 @@ private Q_SLOTS:
                  QStringLiteral("http.error network POST /auth/login")}));
     }
 
-    void droppedConnectionIsAConnectionError() {
+    void droppedConnectionIsAConnectionError()
+    {
         m_backend->on("GET", "/drop", FakeResponse::drop());
         const auto failure = failureOf(client().get("/drop"));
         QVERIFY(failure);
@@ -254,7 +271,8 @@ private Q_SLOTS:
         QCOMPARE(httpLines().last(), QStringLiteral("http.error network GET /drop"));
     }
 
-    void stalledAnswerIsAReceiveTimeout() {
+    void stalledAnswerIsAReceiveTimeout()
+    {
         m_backend->on("GET", "/slow", FakeResponse::json(Json{{"late", true}}).after(5s));
         const auto failure = failureOf(client({15s, 300ms}).get("/slow"));
         QVERIFY(failure);
@@ -266,13 +284,15 @@ private Q_SLOTS:
         QCOMPARE(client().inFlightCount(), 0);
     }
 
-    void answerWithinTheReceiveTimeoutSucceeds() {
+    void answerWithinTheReceiveTimeoutSucceeds()
+    {
         m_backend->on("GET", "/slowish", FakeResponse::json(Json{{"ok", true}}).after(150ms));
         const HttpAnswer answer = testsupport::await(client({2s, 2s}).get("/slowish"));
         QCOMPARE(dump(answer.body), QStringLiteral(R"({"ok":true})"));
     }
 
-    void unreachableServerIsAConnectionTimeout() {
+    void unreachableServerIsAConnectionTimeout()
+    {
         UnresponsiveListener listener;
         ApiClient unreachable(QUrl(listener.baseUrl()), m_log.get(), {300ms, 15s});
         const auto failure = failureOf(unreachable.get("/characters"));
@@ -284,7 +304,8 @@ private Q_SLOTS:
                                            QStringLiteral("http.error network GET /characters")}));
     }
 
-    void cancelledRequestIsNotANetworkFailure() {
+    void cancelledRequestIsNotANetworkFailure()
+    {
         m_backend->on("GET", "/slow", FakeResponse::json(Json::object()).after(5s));
         CancelToken token;
         RequestOptions options;
@@ -304,7 +325,8 @@ private Q_SLOTS:
         QVERIFY(m_backend->requests().isEmpty());
     }
 
-    void abortAllAndDestructionCancelRequestsInFlight() {
+    void abortAllAndDestructionCancelRequestsInFlight()
+    {
         m_backend->on("GET", "/slow", FakeResponse::json(Json::object()).after(5s));
         auto first = client().get("/slow");
         auto second = client().get("/slow");
@@ -320,7 +342,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf(std::move(orphan))->kind(), HttpFailureKind::Cancelled);
     }
 
-    void untrustedCertificateIsRejectedAndNotANetworkFailure() {
+    void untrustedCertificateIsRejectedAndNotANetworkFailure()
+    {
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
         QSKIP("httplib was built without TLS");
 #else
@@ -363,7 +386,8 @@ private Q_SLOTS:
 #endif
     }
 
-    void loggingSurvivesAGoneLogFeed() {
+    void loggingSurvivesAGoneLogFeed()
+    {
         m_backend->on("GET", "/ok", FakeResponse::json(Json{{"ok", true}}));
         ApiClient& api = client();
         m_log.reset();

@@ -15,7 +15,8 @@ namespace {
 
 const QString Fallback = QStringLiteral("Не удалось выполнить запрос.");
 
-std::exception_ptr failureOf(QCoro::Task<HttpAnswer> task) {
+std::exception_ptr failureOf(QCoro::Task<HttpAnswer> task)
+{
     try {
         testsupport::await(std::move(task));
     } catch (...) {
@@ -33,16 +34,19 @@ private:
     std::unique_ptr<ApiClient> m_client;
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_backend = std::make_unique<FakeBackend>();
         m_client = std::make_unique<ApiClient>(QUrl(m_backend->baseUrl()), nullptr);
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_client.reset();
         m_backend.reset();
     }
 
-    void messageFromAnswer_data() {
+    void messageFromAnswer_data()
+    {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QByteArray>("body");
@@ -78,7 +82,8 @@ private Q_SLOTS:
         QTest::addRow("empty body gives the description")
             << 503 << json << QByteArray() << "The server answered with status 503.";
     }
-    void messageFromAnswer() {
+    void messageFromAnswer()
+    {
         QFETCH(int, status);
         QFETCH(QString, contentType);
         QFETCH(QByteArray, body);
@@ -89,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(extractErrorMessage(failure, Fallback), expected);
     }
 
-    void messageWithoutAnAnswer() {
+    void messageWithoutAnAnswer()
+    {
         int closedPort = 0;
         {
             FakeBackend gone;
@@ -109,7 +115,8 @@ private Q_SLOTS:
         }
     }
 
-    void fallbackForOtherFailures() {
+    void fallbackForOtherFailures()
+    {
         QCOMPARE(extractErrorMessage(std::make_exception_ptr(GeneralFailure("parse")), Fallback), Fallback);
         QCOMPARE(extractErrorMessage(std::make_exception_ptr(std::runtime_error("x")), Fallback), Fallback);
         QCOMPARE(extractErrorMessage(std::make_exception_ptr(42), Fallback), Fallback);
@@ -121,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE(extractErrorMessage(withAnswer, Fallback), Fallback);
     }
 
-    void networkFailureKinds_data() {
+    void networkFailureKinds_data()
+    {
         QTest::addColumn<HttpFailureKind>("kind");
         QTest::addColumn<bool>("network");
         QTest::addRow("connection error") << HttpFailureKind::ConnectionError << true;
@@ -133,7 +141,8 @@ private Q_SLOTS:
         QTest::addRow("cancelled") << HttpFailureKind::Cancelled << false;
         QTest::addRow("bad certificate") << HttpFailureKind::BadCertificate << false;
     }
-    void networkFailureKinds() {
+    void networkFailureKinds()
+    {
         QFETCH(HttpFailureKind, kind);
         QFETCH(bool, network);
         const HttpFailure failure({"GET", "/characters", std::nullopt}, kind, std::nullopt, QStringLiteral("x"));
@@ -141,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(isNetworkFailure(std::make_exception_ptr(failure)), network);
     }
 
-    void otherFailuresAreNeverNetworkFailures() {
+    void otherFailuresAreNeverNetworkFailures()
+    {
         QVERIFY(!isNetworkFailure(std::make_exception_ptr(GeneralFailure("signed out"))));
         QVERIFY(!isNetworkFailure(std::make_exception_ptr(StateFailure("signed out"))));
         QVERIFY(!isNetworkFailure(std::make_exception_ptr(JsonTypeError("name"))));

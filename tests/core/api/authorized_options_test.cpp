@@ -24,17 +24,20 @@ struct TokenSource {
 };
 
 // Answers like a real store would: later, after a turn of the event loop.
-QCoro::Task<std::optional<QString>> loadLater(std::optional<QString> token) {
+QCoro::Task<std::optional<QString>> loadLater(std::optional<QString> token)
+{
     co_await QCoro::sleepFor(5ms);
     co_return token;
 }
 
-QCoro::Task<std::optional<QString>> failToLoad() {
+QCoro::Task<std::optional<QString>> failToLoad()
+{
     co_await QCoro::sleepFor(1ms);
     throw std::runtime_error("preferences unreadable");
 }
 
-AccessTokenLoader loaderOf(std::shared_ptr<TokenSource> source) {
+AccessTokenLoader loaderOf(std::shared_ptr<TokenSource> source)
+{
     return [source] {
         ++source->loads;
         return loadLater(source->token);
@@ -42,7 +45,8 @@ AccessTokenLoader loaderOf(std::shared_ptr<TokenSource> source) {
 }
 
 // The shape every repository takes: authorised options first, then the request.
-QCoro::Task<HttpAnswer> loadCharacters(ApiClient* client, AuthorizedOptions auth) {
+QCoro::Task<HttpAnswer> loadCharacters(ApiClient* client, AuthorizedOptions auth)
+{
     RequestOptions options = co_await auth();
     co_return co_await client->get(QStringLiteral("/characters"), options);
 }
@@ -58,20 +62,23 @@ private:
     std::shared_ptr<TokenSource> m_source;
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_backend = std::make_unique<FakeBackend>();
         m_backend->on("GET", "/characters", FakeResponse::json(Json::array()));
         m_log = std::make_unique<AppLogController>();
         m_client = std::make_unique<ApiClient>(QUrl(m_backend->baseUrl()), m_log.get());
         m_source = std::make_shared<TokenSource>();
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_client.reset();
         m_backend.reset();
         m_log.reset();
     }
 
-    void signedOutFailsBeforeAnyRequest_data() {
+    void signedOutFailsBeforeAnyRequest_data()
+    {
         QTest::addColumn<bool>("hasToken");
         QTest::addColumn<bool>("general");
         QTest::addColumn<QString>("text");
@@ -87,7 +94,8 @@ private Q_SLOTS:
         QTest::addRow("empty token, state failure") << true << false << "Authentication is required for level up."
                                                     << "Bad state: Authentication is required for level up.";
     }
-    void signedOutFailsBeforeAnyRequest() {
+    void signedOutFailsBeforeAnyRequest()
+    {
         QFETCH(bool, hasToken);
         QFETCH(bool, general);
         QFETCH(QString, text);
@@ -111,7 +119,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::logMessages(*m_log).isEmpty());
     }
 
-    void signedInSendsTheBearerTokenReadForEveryRequest() {
+    void signedInSendsTheBearerTokenReadForEveryRequest()
+    {
         const auto auth = AuthorizedOptions::withStateFailure(loaderOf(m_source), QStringLiteral("signed out"));
         m_source->token = QStringLiteral("tok-1");
         testsupport::await(loadCharacters(m_client.get(), auth));
@@ -134,14 +143,16 @@ private Q_SLOTS:
         QCOMPARE(m_backend->requests().size(), 2);
     }
 
-    void loaderFailurePassesThrough() {
+    void loaderFailurePassesThrough()
+    {
         const AuthorizedOptions auth(
             [] { return failToLoad(); },
             [] { return std::make_exception_ptr(StateFailure(QStringLiteral("signed out"))); });
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(auth()));
     }
 
-    void optionsOutliveTheirMaker() {
+    void optionsOutliveTheirMaker()
+    {
         // The repository may be gone while the token loads; the result must not depend on it.
         m_source->token = QStringLiteral("tok");
         auto auth = std::make_unique<AuthorizedOptions>(loaderOf(m_source), SignedOutFailure());
@@ -151,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(options.header("Authorization"), QByteArray("Bearer tok"));
     }
 
-    void bearerFromAKnownToken() {
+    void bearerFromAKnownToken()
+    {
         QCOMPARE(AuthorizedOptions::bearer(QStringLiteral("abc")).header("authorization"), QByteArray("Bearer abc"));
     }
 };

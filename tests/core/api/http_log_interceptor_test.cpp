@@ -13,7 +13,8 @@ namespace {
 
 const QString Absent = QStringLiteral("<absent>");
 
-std::optional<Json> jsonOrAbsent(const QString& text) {
+std::optional<Json> jsonOrAbsent(const QString& text)
+{
     if (text == Absent) {
         return std::nullopt;
     }
@@ -29,7 +30,8 @@ private:
     std::unique_ptr<AppLogController> m_log;
     std::unique_ptr<ApiClient> m_client;
 
-    QList<AppLogEntry> httpEntries() {
+    QList<AppLogEntry> httpEntries()
+    {
         testsupport::drainEvents();
         QList<AppLogEntry> entries;
         for (const auto& entry : m_log->state()) {
@@ -41,18 +43,21 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_backend = std::make_unique<FakeBackend>();
         m_log = std::make_unique<AppLogController>();
         m_client = std::make_unique<ApiClient>(QUrl(m_backend->baseUrl()), m_log.get());
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_client.reset();
         m_backend.reset();
         m_log.reset();
     }
 
-    void compactPayload_data() {
+    void compactPayload_data()
+    {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
         const QString x88(88, u'x');
@@ -81,13 +86,15 @@ private Q_SLOTS:
         QTest::addRow("secret masked") << R"({"email":"a@b.c","password":"hunter2"})"
                                        << R"(:: {"email":"a@b.c","password":"***"})";
     }
-    void compactPayload() {
+    void compactPayload()
+    {
         QFETCH(QString, json);
         QFETCH(QString, expected);
         QCOMPARE(HttpLogInterceptor::compactPayload(jsonOrAbsent(json)).value_or(Absent), expected);
     }
 
-    void maskSecretsAtAnyDepth() {
+    void maskSecretsAtAnyDepth()
+    {
         const Json body = Json::parse(R"({
             "user": {"profile": {"token": "t-1"}, "name": "Mira"},
             "list": [{"password_confirmation": "p-2"}, [{"password": {"nested": "p-3"}}]],
@@ -114,7 +121,8 @@ private Q_SLOTS:
         QCOMPARE(body["user"]["profile"]["token"].get<std::string>(), std::string("t-1"));
     }
 
-    void getWithoutBodyLogsNoPayloadAndNoTrailingBlank() {
+    void getWithoutBodyLogsNoPayloadAndNoTrailingBlank()
+    {
         m_backend->on("GET", "/characters", FakeResponse::json(Json::array({Json{{"id", 1}}})));
         testsupport::await(m_client->get("/characters"));
         const auto entries = httpEntries();
@@ -125,7 +133,8 @@ private Q_SLOTS:
         QCOMPARE(entries[1].kind, AppLogKind::response);
     }
 
-    void answerBodiesAreCompacted_data() {
+    void answerBodiesAreCompacted_data()
+    {
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("expected");
@@ -138,7 +147,8 @@ private Q_SLOTS:
         QTest::addRow("pretty json") << QByteArray("{\n  \"a\": 1,\n  \"b\": \"two  words\"\n}") << "application/json"
                                      << R"(http.response 200 GET /body :: {"a":1,"b":"two words"})";
     }
-    void answerBodiesAreCompacted() {
+    void answerBodiesAreCompacted()
+    {
         QFETCH(QByteArray, raw);
         QFETCH(QString, contentType);
         QFETCH(QString, expected);
@@ -147,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(httpEntries().last().message, expected);
     }
 
-    void failureLinesCarryStatusOrNetwork() {
+    void failureLinesCarryStatusOrNetwork()
+    {
         m_backend->on("PATCH", "/characters/5/freeform",
                       FakeResponse::json(Json{{"message", "Conflict."}, {"current_version", 8}}, 409));
         try {
@@ -164,7 +175,8 @@ private Q_SLOTS:
         QCOMPARE(entries[1].kind, AppLogKind::error);
     }
 
-    void secretsNeverReachTheLogFeed() {
+    void secretsNeverReachTheLogFeed()
+    {
         m_backend->on("POST", "/auth/register", FakeResponse::json(Json::parse(R"({
             "token": "sekret-token-value",
             "user": {"id": 3, "session": {"refresh_token": "sekret-refresh"}}
