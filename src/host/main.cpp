@@ -1,5 +1,6 @@
 #include "app/app_command_line.h"
 #include "app/app_scope.h"
+#include "app/theme/app_theme.h"
 #include "host/host_window.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     case AppCommandLine::Action::run:
         break;
     }
+
+    AppTheme::dark().applyTo(application);
 
     int exitCode = 0;
     {

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class QPushButton;
+class EHTextLink;
 
 // The yes/no question of the screens: a title, a message, "Отмена" (no) and a confirming action
 // ("Подтвердить" unless the screen names another). Accepting answers yes; anything else answers no.
@@ -11,8 +11,8 @@ class ConfirmDialog : public QDialog {
 public:
     ConfirmDialog(const QString& title, const QString& message, const QString& confirmLabel, QWidget* parent = nullptr);
 
-    [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
-    [[nodiscard]] QPushButton* confirmButton() const { return m_confirm; }
+    [[nodiscard]] EHTextLink* cancelButton() const { return m_cancel; }
+    [[nodiscard]] EHTextLink* confirmButton() const { return m_confirm; }
 
     static constexpr int maximumWidth = 560;
 
@@ -20,6 +20,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPushButton* m_cancel;
-    QPushButton* m_confirm;
+    EHTextLink* m_cancel;
+    EHTextLink* m_confirm;
 };

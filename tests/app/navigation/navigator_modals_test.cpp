@@ -1,6 +1,7 @@
 #include "app/navigation/confirm_dialog.h"
 #include "app/navigation/modal_overlay.h"
 #include "app/navigation/navigator.h"
+#include "shared/ui/eh_text_link.h"
 #include "support/await_task.h"
 
 #include <QDialog>
