@@ -5,13 +5,11 @@
 
 #include <QCommandLineParser>
 
-QString AppCommandLine::versionText()
-{
+QString AppCommandLine::versionText() {
     return QStringLiteral(EMBERHALL_VERSION_TEXT);
 }
 
-AppCommandLine AppCommandLine::parse(const QStringList& arguments, AppConfig defaults)
-{
+AppCommandLine AppCommandLine::parse(const QStringList& arguments, AppConfig defaults) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Emberhall, a companion for tabletop role-playing games."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -50,8 +48,7 @@ AppCommandLine AppCommandLine::parse(const QStringList& arguments, AppConfig def
         result.output = versionText() + QLatin1Char('\n');
         return result;
     }
-    const QString baseUrl =
-        parser.isSet(apiBaseUrlOption) ? parser.value(apiBaseUrlOption) : result.config.apiBaseUrl;
+    const QString baseUrl = parser.isSet(apiBaseUrlOption) ? parser.value(apiBaseUrlOption) : result.config.apiBaseUrl;
     try {
         result.config.apiBaseUrl = ApiBaseUrl::parse(baseUrl).toString();
     } catch (const ArgumentFailure& failure) {

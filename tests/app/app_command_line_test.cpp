@@ -5,8 +5,7 @@
 Q_DECLARE_METATYPE(AppCommandLine::Action)
 
 namespace {
-AppConfig defaults()
-{
+AppConfig defaults() {
     return AppConfig{QStringLiteral("http://127.0.0.1:8787/api"), QStringLiteral("/data/emberhall.sqlite"),
                      QStringLiteral("/config/emberhall.ini")};
 }
@@ -15,8 +14,7 @@ AppConfig defaults()
 class AppCommandLineTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void parse_data()
-    {
+    void parse_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<AppCommandLine::Action>("action");
         QTest::addColumn<QString>("baseUrl");
@@ -31,18 +29,17 @@ private Q_SLOTS:
         QTest::addRow("version") << QStringList{"--version"} << AppCommandLine::Action::showVersion << local << 0;
         QTest::addRow("help") << QStringList{"--help"} << AppCommandLine::Action::showHelp << local << 0;
         QTest::addRow("unknown option") << QStringList{"--fast"} << AppCommandLine::Action::fail << local << 2;
-        QTest::addRow("base URL without value") << QStringList{"--api-base-url"} << AppCommandLine::Action::fail
-                                                << local << 2;
+        QTest::addRow("base URL without value")
+            << QStringList{"--api-base-url"} << AppCommandLine::Action::fail << local << 2;
         QTest::addRow("stray argument") << QStringList{"extra"} << AppCommandLine::Action::fail << local << 2;
         QTest::addRow("trailing slash dropped") << QStringList{"--api-base-url", "https://game.example/api/"}
                                                 << AppCommandLine::Action::run << "https://game.example/api" << 0;
-        QTest::addRow("plain http to a remote host") << QStringList{"--api-base-url", "http://game.example/api"}
-                                                     << AppCommandLine::Action::fail << local << 2;
-        QTest::addRow("not ending in /api") << QStringList{"--api-base-url", "https://game.example/v2"}
-                                            << AppCommandLine::Action::fail << local << 2;
+        QTest::addRow("plain http to a remote host")
+            << QStringList{"--api-base-url", "http://game.example/api"} << AppCommandLine::Action::fail << local << 2;
+        QTest::addRow("not ending in /api")
+            << QStringList{"--api-base-url", "https://game.example/v2"} << AppCommandLine::Action::fail << local << 2;
     }
-    void parse()
-    {
+    void parse() {
         QFETCH(QStringList, arguments);
         QFETCH(AppCommandLine::Action, action);
         QFETCH(QString, baseUrl);
@@ -61,8 +58,7 @@ private Q_SLOTS:
         }
     }
 
-    void aRefusedBaseUrlSaysWhy()
-    {
+    void aRefusedBaseUrlSaysWhy() {
         const AppCommandLine result = AppCommandLine::parse(
             {QStringLiteral("emberhall"), QStringLiteral("--api-base-url=http://game.example/api")}, defaults());
         QVERIFY2(result.output.startsWith(QStringLiteral("Invalid argument (--api-base-url): ")),
@@ -70,8 +66,7 @@ private Q_SLOTS:
         QVERIFY(result.output.contains(QStringLiteral("https://")));
     }
 
-    void aBadDefaultIsRefusedToo()
-    {
+    void aBadDefaultIsRefusedToo() {
         AppConfig broken = defaults();
         broken.apiBaseUrl = QStringLiteral("ftp://127.0.0.1/api");
         const AppCommandLine result = AppCommandLine::parse({QStringLiteral("emberhall")}, broken);
@@ -79,16 +74,16 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, AppCommandLine::usageErrorCode);
     }
 
-    void versionPrintsTheBuildsVersionText()
-    {
-        const AppCommandLine result = AppCommandLine::parse({QStringLiteral("emberhall"), QStringLiteral("-v")}, defaults());
+    void versionPrintsTheBuildsVersionText() {
+        const AppCommandLine result =
+            AppCommandLine::parse({QStringLiteral("emberhall"), QStringLiteral("-v")}, defaults());
         QCOMPARE(result.output, QStringLiteral("0.5.5+14\n"));
         QCOMPARE(AppCommandLine::versionText(), QStringLiteral("0.5.5+14"));
     }
 
-    void helpNamesEveryOption()
-    {
-        const AppCommandLine result = AppCommandLine::parse({QStringLiteral("emberhall"), QStringLiteral("-h")}, defaults());
+    void helpNamesEveryOption() {
+        const AppCommandLine result =
+            AppCommandLine::parse({QStringLiteral("emberhall"), QStringLiteral("-h")}, defaults());
         QVERIFY(result.output.contains(QStringLiteral("--api-base-url <url>")));
         QVERIFY(result.output.contains(QStringLiteral("--version")));
         QVERIFY(result.output.contains(QStringLiteral("--help")));

@@ -11,8 +11,7 @@ Q_DECLARE_METATYPE(AppScreen)
 class AppRouterTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void routeTable_data()
-    {
+    void routeTable_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariant>("argument");
         QTest::addColumn<AppScreen>("screen");
@@ -30,8 +29,8 @@ private Q_SLOTS:
         QTest::addRow("sheet") << "/characters/sheet" << QVariant(3) << AppScreen::characterSheet << 3;
         QTest::addRow("sheet, id in the name ignored")
             << "/characters/sheet/17" << QVariant(17) << AppScreen::characterSheet << 17;
-        QTest::addRow("sheet, the argument decides") << "/characters/sheet/99" << QVariant(17)
-                                                     << AppScreen::characterSheet << 17;
+        QTest::addRow("sheet, the argument decides")
+            << "/characters/sheet/99" << QVariant(17) << AppScreen::characterSheet << 17;
         QTest::addRow("sheet, 64-bit integer argument")
             << "/characters/sheet" << QVariant(qlonglong(21)) << AppScreen::characterSheet << 21;
         QTest::addRow("screens without an id ignore an argument")
@@ -42,8 +41,8 @@ private Q_SLOTS:
         QTest::addRow("lobby without argument") << "/lobbies/detail" << QVariant() << AppScreen::unknownRoute << -1;
         QTest::addRow("level-up without argument")
             << "/characters/level-up" << QVariant() << AppScreen::unknownRoute << -1;
-        QTest::addRow("sheet with a text id") << "/characters/sheet/17" << QVariant(QStringLiteral("17"))
-                                              << AppScreen::unknownRoute << -1;
+        QTest::addRow("sheet with a text id")
+            << "/characters/sheet/17" << QVariant(QStringLiteral("17")) << AppScreen::unknownRoute << -1;
         QTest::addRow("sheet with a real id") << "/characters/sheet" << QVariant(17.0) << AppScreen::unknownRoute << -1;
         QTest::addRow("lobby with an id beyond int")
             << "/lobbies/detail" << QVariant(qlonglong(1) << 40) << AppScreen::unknownRoute << -1;
@@ -51,8 +50,7 @@ private Q_SLOTS:
         QTest::addRow("exact names only") << "/characters/" << QVariant() << AppScreen::unknownRoute << -1;
         QTest::addRow("empty name") << "" << QVariant() << AppScreen::unknownRoute << -1;
     }
-    void routeTable()
-    {
+    void routeTable() {
         QFETCH(QString, name);
         QFETCH(QVariant, argument);
         QFETCH(AppScreen, screen);
@@ -76,8 +74,7 @@ private Q_SLOTS:
         }
     }
 
-    void theUnknownRouteScreenSaysSo()
-    {
+    void theUnknownRouteScreenSaysSo() {
         UnknownRouteScreen screen;
         const auto* label = screen.findChild<QLabel*>(QStringLiteral("unknownRouteText"));
         QVERIFY(label);

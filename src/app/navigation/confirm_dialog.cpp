@@ -14,8 +14,7 @@ namespace {
 
 constexpr qreal CornerRadius = 28.0;
 
-QLabel* makeLabel(const QString& text, const QString& objectName, const AppTextStyle& style, QWidget* parent)
-{
+QLabel* makeLabel(const QString& text, const QString& objectName, const AppTextStyle& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -29,10 +28,8 @@ QLabel* makeLabel(const QString& text, const QString& objectName, const AppTextS
 
 } // namespace
 
-ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const QString& confirmLabel,
-                             QWidget* parent)
-    : QDialog(parent)
-{
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const QString& confirmLabel, QWidget* parent)
+    : QDialog(parent) {
     const AppTheme& theme = AppTheme::dark();
     setObjectName(QStringLiteral("confirmDialog"));
     setAccessibleName(title);
@@ -61,8 +58,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const
     layout->addLayout(actions);
 }
 
-void ConfirmDialog::paintEvent(QPaintEvent*)
-{
+void ConfirmDialog::paintEvent(QPaintEvent*) {
     // The dialog surface: the opaque card colour, outlined like the theme's cards.
     const AppPalette& palette = AppTheme::dark().palette;
     QPainter painter(this);

@@ -24,8 +24,7 @@ class SheetFrame : public QWidget {
 public:
     SheetFrame(QWidget* content, QColor background, QWidget* parent)
         : QWidget(parent)
-        , m_background(background)
-    {
+        , m_background(background) {
         setObjectName(QStringLiteral("bottomSheet"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -34,8 +33,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         if (m_background.alpha() == 0) {
             return;
         }
@@ -43,8 +41,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         // Only the upper corners are rounded: the lower ones run past the widget and are clipped.
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, SheetCornerRadius), SheetCornerRadius,
-                            SheetCornerRadius);
+        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, SheetCornerRadius), SheetCornerRadius, SheetCornerRadius);
         painter.fillPath(path, m_background);
     }
 
@@ -57,8 +54,7 @@ private:
 ModalOverlay::ModalOverlay(Kind kind, QWidget* surface, QWidget* parent)
     : QWidget(parent)
     , m_kind(kind)
-    , m_surface(surface)
-{
+    , m_surface(surface) {
     setObjectName(kind == Kind::dialog ? QStringLiteral("dialogOverlay") : QStringLiteral("bottomSheetOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     if (parent) {
@@ -75,8 +71,7 @@ ModalOverlay::ModalOverlay(Kind kind, QWidget* surface, QWidget* parent)
     });
 }
 
-ModalOverlay::~ModalOverlay()
-{
+ModalOverlay::~ModalOverlay() {
     // The surface dies with the overlay: its destruction must not call back into a half-destroyed overlay.
     if (m_surface) {
         disconnect(m_surface, nullptr, this, nullptr);
@@ -85,8 +80,7 @@ ModalOverlay::~ModalOverlay()
     m_completer.complete(QVariant());
 }
 
-ModalOverlay* ModalOverlay::dialog(QWidget* surface, const DialogOptions& options, QWidget* parent)
-{
+ModalOverlay* ModalOverlay::dialog(QWidget* surface, const DialogOptions& options, QWidget* parent) {
     auto* overlay = new ModalOverlay(Kind::dialog, surface, parent);
     overlay->m_dismissible = options.barrierDismissible;
     // A dialog is drawn inside the window, over the barrier, rather than as a window of its own.
@@ -96,9 +90,8 @@ ModalOverlay* ModalOverlay::dialog(QWidget* surface, const DialogOptions& option
     }
     overlay->m_frame = surface;
     if (auto* dialog = qobject_cast<QDialog*>(surface)) {
-        connect(dialog, &QDialog::finished, overlay, [overlay](int code) {
-            overlay->finish(code == QDialog::Rejected ? QVariant() : QVariant(code));
-        });
+        connect(dialog, &QDialog::finished, overlay,
+                [overlay](int code) { overlay->finish(code == QDialog::Rejected ? QVariant() : QVariant(code)); });
     }
     connect(surface, &QObject::destroyed, overlay, [overlay]() { overlay->finish(QVariant()); });
     overlay->place();
@@ -109,8 +102,7 @@ ModalOverlay* ModalOverlay::dialog(QWidget* surface, const DialogOptions& option
     return overlay;
 }
 
-ModalOverlay* ModalOverlay::bottomSheet(QWidget* content, const BottomSheetOptions& options, QWidget* parent)
-{
+ModalOverlay* ModalOverlay::bottomSheet(QWidget* content, const BottomSheetOptions& options, QWidget* parent) {
     auto* overlay = new ModalOverlay(Kind::bottomSheet, content, parent);
     overlay->m_dismissible = options.dismissible;
     overlay->m_heightFactor = options.heightFactor;
@@ -125,8 +117,7 @@ ModalOverlay* ModalOverlay::bottomSheet(QWidget* content, const BottomSheetOptio
     return overlay;
 }
 
-void ModalOverlay::finish(QVariant result)
-{
+void ModalOverlay::finish(QVariant result) {
     if (m_finished) {
         return;
     }
@@ -138,8 +129,7 @@ void ModalOverlay::finish(QVariant result)
     deleteLater();
 }
 
-void ModalOverlay::dismiss()
-{
+void ModalOverlay::dismiss() {
     if (!m_dismissible || m_finished) {
         return;
     }
@@ -153,8 +143,7 @@ void ModalOverlay::dismiss()
     finish(QVariant());
 }
 
-ModalOverlay* ModalOverlay::containing(const QWidget* widget)
-{
+ModalOverlay* ModalOverlay::containing(const QWidget* widget) {
     for (QObject* o = const_cast<QWidget*>(widget); o; o = o->parent()) {
         if (auto* overlay = qobject_cast<ModalOverlay*>(o)) {
             return overlay;
@@ -163,8 +152,7 @@ ModalOverlay* ModalOverlay::containing(const QWidget* widget)
     return nullptr;
 }
 
-QRect ModalOverlay::surfaceGeometry() const
-{
+QRect ModalOverlay::surfaceGeometry() const {
     if (!m_frame) {
         return {};
     }
@@ -174,24 +162,23 @@ QRect ModalOverlay::surfaceGeometry() const
                          std::max(0, area.height() - 2 * DialogVerticalInset));
         QSize size = m_frame->sizeHint().expandedTo(m_frame->minimumSizeHint());
         size = size.boundedTo(m_frame->maximumSize()).boundedTo(room).expandedTo(m_frame->minimumSize());
-        return QRect(QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2),
-                     size);
+        return QRect(
+            QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), size);
     }
     int height = 0;
     if (m_heightFactor) {
         height = int(std::lround(area.height() * *m_heightFactor));
     } else {
         const QLayout* layout = m_frame->layout();
-        height = layout && layout->hasHeightForWidth() ? layout->heightForWidth(area.width())
-                                                       : m_frame->sizeHint().height();
+        height =
+            layout && layout->hasHeightForWidth() ? layout->heightForWidth(area.width()) : m_frame->sizeHint().height();
         height = std::min(height, int(std::lround(area.height() * m_maxHeightFactor)));
     }
     height = std::clamp(height, 0, area.height());
     return QRect(area.x(), area.bottom() + 1 - height, area.width(), height);
 }
 
-void ModalOverlay::place()
-{
+void ModalOverlay::place() {
     if (!m_frame) {
         return;
     }
@@ -203,16 +190,14 @@ void ModalOverlay::place()
     m_frame->setGeometry(geometry);
 }
 
-void ModalOverlay::paintEvent(QPaintEvent*)
-{
+void ModalOverlay::paintEvent(QPaintEvent*) {
     const double shown = m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble() : 1.0;
     QColor color = BarrierColor;
     color.setAlphaF(BarrierColor.alphaF() * shown);
     QPainter(this).fillRect(rect(), color);
 }
 
-void ModalOverlay::mousePressEvent(QMouseEvent* event)
-{
+void ModalOverlay::mousePressEvent(QMouseEvent* event) {
     // Clicks that reach the overlay never go on to the pages below.
     event->accept();
     if (m_frame && !m_frame->geometry().contains(event->position().toPoint())) {
@@ -220,8 +205,7 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void ModalOverlay::keyPressEvent(QKeyEvent* event)
-{
+void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         dismiss();
@@ -230,13 +214,11 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void ModalOverlay::resizeEvent(QResizeEvent*)
-{
+void ModalOverlay::resizeEvent(QResizeEvent*) {
     place();
 }
 
-bool ModalOverlay::event(QEvent* event)
-{
+bool ModalOverlay::event(QEvent* event) {
     // The surface's size hint changed (its content grew or shrank): place it again.
     if (event->type() == QEvent::LayoutRequest) {
         place();

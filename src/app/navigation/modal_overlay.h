@@ -53,8 +53,8 @@ private:
     [[nodiscard]] QRect surfaceGeometry() const;
 
     Kind m_kind;
-    QPointer<QWidget> m_surface;   // the dialog, or the sheet's content
-    QWidget* m_frame = nullptr;    // what is placed: the dialog itself, or the sheet frame
+    QPointer<QWidget> m_surface; // the dialog, or the sheet's content
+    QWidget* m_frame = nullptr;  // what is placed: the dialog itself, or the sheet frame
     bool m_dismissible = true;
     std::optional<double> m_heightFactor;
     double m_maxHeightFactor = 1.0;

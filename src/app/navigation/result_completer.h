@@ -31,7 +31,8 @@ private:
 
     class Awaiter {
     public:
-        explicit Awaiter(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        explicit Awaiter(std::shared_ptr<State> state)
+            : m_state(std::move(state)) {}
         bool await_ready() const noexcept { return m_state->done; }
         void await_suspend(std::coroutine_handle<> waiter) { m_state->waiters.push_back(waiter); }
         QVariant await_resume() const { return m_state->value; }

@@ -9,7 +9,8 @@
 namespace {
 
 struct FakeRoute : NavigatorRoute {
-    explicit FakeRoute(QString routeName) : routeName(std::move(routeName)) {}
+    explicit FakeRoute(QString routeName)
+        : routeName(std::move(routeName)) {}
     QString name() const override { return routeName; }
     QVariant argument() const override { return {}; }
     QString routeName;
@@ -17,12 +18,13 @@ struct FakeRoute : NavigatorRoute {
 
 // Writes down what it is told, as "tag:event".
 struct Listener : RouteAware {
-    Listener(QString tag, QStringList* events) : tag(std::move(tag)), events(events) {}
+    Listener(QString tag, QStringList* events)
+        : tag(std::move(tag))
+        , events(events) {}
     void didPush() override { record(QStringLiteral("didPush")); }
     void didPopNext() override { record(QStringLiteral("didPopNext")); }
     void didPushNext() override { record(QStringLiteral("didPushNext")); }
-    void didPop() override
-    {
+    void didPop() override {
         record(QStringLiteral("didPop"));
         if (onPop) {
             onPop();
@@ -43,8 +45,7 @@ private:
     AppLogController* m_log = nullptr;
     std::unique_ptr<AppNavigatorObserver> m_observer;
 
-    QStringList navigationLines()
-    {
+    QStringList navigationLines() {
         testsupport::drainEvents();
         QStringList lines;
         for (const auto& entry : m_log->state()) {
@@ -56,37 +57,46 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_log = new AppLogController(this);
         m_observer = std::make_unique<AppNavigatorObserver>([this]() { return m_log; });
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_observer.reset();
         delete m_log;
     }
 
-    void logsEachNavigation_data()
-    {
+    void logsEachNavigation_data() {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("line");
-        QTest::addRow("wizard pushed over the first page")
-            << "push" << "/characters/wizard" << "" << "nav.push /characters/wizard <= [home]";
-        QTest::addRow("back from the wizard to the first page")
-            << "pop" << "/characters/wizard" << "" << "nav.pop [home] <= /characters/wizard";
-        QTest::addRow("sheet pushed over the list")
-            << "push" << "/characters/sheet/17" << "/characters" << "nav.push /characters/sheet/17 <= /characters";
-        QTest::addRow("back from the sheet to the list")
-            << "pop" << "/characters/sheet/17" << "/characters" << "nav.pop /characters <= /characters/sheet/17";
-        QTest::addRow("login replaced by registration")
-            << "replace" << "/register" << "/" << "nav.replace /register <= /";
-        QTest::addRow("first page, nothing below") << "push" << "" << "(none)" << "nav.push [home] <= [home]";
+        QTest::addRow("wizard pushed over the first page") << "push"
+                                                           << "/characters/wizard"
+                                                           << ""
+                                                           << "nav.push /characters/wizard <= [home]";
+        QTest::addRow("back from the wizard to the first page") << "pop"
+                                                                << "/characters/wizard"
+                                                                << ""
+                                                                << "nav.pop [home] <= /characters/wizard";
+        QTest::addRow("sheet pushed over the list") << "push"
+                                                    << "/characters/sheet/17"
+                                                    << "/characters"
+                                                    << "nav.push /characters/sheet/17 <= /characters";
+        QTest::addRow("back from the sheet to the list") << "pop"
+                                                         << "/characters/sheet/17"
+                                                         << "/characters"
+                                                         << "nav.pop /characters <= /characters/sheet/17";
+        QTest::addRow("login replaced by registration") << "replace"
+                                                        << "/register"
+                                                        << "/"
+                                                        << "nav.replace /register <= /";
+        QTest::addRow("first page, nothing below") << "push"
+                                                   << ""
+                                                   << "(none)"
+                                                   << "nav.push [home] <= [home]";
     }
-    void logsEachNavigation()
-    {
+    void logsEachNavigation() {
         QFETCH(QString, event);
         QFETCH(QString, first);
         QFETCH(QString, second);
@@ -104,15 +114,13 @@ private Q_SLOTS:
         QCOMPARE(navigationLines(), QStringList{line});
     }
 
-    void removalIsNotLogged()
-    {
+    void removalIsNotLogged() {
         FakeRoute home{QString()};
         m_observer->didRemove(&home, nullptr);
         QCOMPARE(navigationLines(), QStringList());
     }
 
-    void withoutALogFeedNothingIsWritten()
-    {
+    void withoutALogFeedNothingIsWritten() {
         AppNavigatorObserver observer([]() -> AppLogController* { return nullptr; });
         FakeRoute route(QStringLiteral("/lobbies"));
         observer.didPush(&route, nullptr);
@@ -120,8 +128,7 @@ private Q_SLOTS:
         QCOMPARE(navigationLines(), QStringList());
     }
 
-    void listenersHearTheirRoutesChanges()
-    {
+    void listenersHearTheirRoutesChanges() {
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
         FakeRoute sheet(QStringLiteral("/characters/sheet/3"));
@@ -143,8 +150,7 @@ private Q_SLOTS:
         QVERIFY(m_observer->isSubscribed(&listScreen, &list));
     }
 
-    void replaceTellsNoListener()
-    {
+    void replaceTellsNoListener() {
         QStringList events;
         FakeRoute login(QStringLiteral("/"));
         FakeRoute registration(QStringLiteral("/register"));
@@ -156,8 +162,7 @@ private Q_SLOTS:
         QVERIFY(!m_observer->isSubscribed(&loginScreen, &login));
     }
 
-    void unsubscribedListenersHearNothing()
-    {
+    void unsubscribedListenersHearNothing() {
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
         FakeRoute other(QStringLiteral("/lobbies"));
@@ -171,8 +176,7 @@ private Q_SLOTS:
         QVERIFY(!m_observer->isSubscribed(&screen, &list));
     }
 
-    void removedRoutesForgetTheirListeners()
-    {
+    void removedRoutesForgetTheirListeners() {
         // A later route at the same address must not inherit the listeners of a removed one.
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
@@ -187,8 +191,7 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList());
     }
 
-    void aListenerMayLeaveWhileBeingTold()
-    {
+    void aListenerMayLeaveWhileBeingTold() {
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
         FakeRoute sheet(QStringLiteral("/characters/sheet/1"));

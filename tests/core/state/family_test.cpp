@@ -9,19 +9,21 @@ namespace {
 // A per-key holder, as a sheet controller per character id.
 class Holder : public QObject {
 public:
-    Holder(int key, int serial) : key(key), serial(serial) {}
+    Holder(int key, int serial)
+        : key(key)
+        , serial(serial) {}
     int key;
     int serial;
 };
 
 struct PlainValue {
-    explicit PlainValue(bool* destroyed) : destroyed(destroyed) {}
+    explicit PlainValue(bool* destroyed)
+        : destroyed(destroyed) {}
     ~PlainValue() { *destroyed = true; }
     bool* destroyed;
 };
 
-void processDeferredDeletes()
-{
+void processDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 } // namespace
@@ -29,8 +31,7 @@ void processDeferredDeletes()
 class FamilyTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void oneInstancePerKeyWhileHeld()
-    {
+    void oneInstancePerKeyWhileHeld() {
         int built = 0;
         Family<int, Holder> family([&](const int& key) { return new Holder(key, ++built); });
         auto first = family.get(17);
@@ -43,8 +44,7 @@ private Q_SLOTS:
         QCOMPARE(built, 2);
     }
 
-    void releasedWithTheLastHandleAndBuiltAfreshLater()
-    {
+    void releasedWithTheLastHandleAndBuiltAfreshLater() {
         int built = 0;
         Family<int, Holder> family([&](const int& key) { return new Holder(key, ++built); });
         auto screenA = family.get(5);
@@ -67,8 +67,7 @@ private Q_SLOTS:
         QVERIFY(family.isAlive(5));
     }
 
-    void releasingOneKeyLeavesTheOthers()
-    {
+    void releasingOneKeyLeavesTheOthers() {
         Family<int, Holder> family([](const int& key) { return new Holder(key, 0); });
         auto kept = family.get(1);
         QPointer<Holder> released = family.get(2).get();
@@ -79,8 +78,7 @@ private Q_SLOTS:
         QCOMPARE(kept->key, 1);
     }
 
-    void plainValuesAreDeletedAtOnce()
-    {
+    void plainValuesAreDeletedAtOnce() {
         bool destroyed = false;
         Family<QString, PlainValue> family([&](const QString&) { return new PlainValue(&destroyed); });
         auto handle = family.get(QStringLiteral("x"));
@@ -89,8 +87,7 @@ private Q_SLOTS:
         QVERIFY(destroyed);
     }
 
-    void autoReleasedFollowsItsObservers()
-    {
+    void autoReleasedFollowsItsObservers() {
         int built = 0;
         AutoReleased<Holder> single([&]() { return new Holder(0, ++built); });
         QVERIFY(!single.isAlive());
@@ -106,8 +103,7 @@ private Q_SLOTS:
         QCOMPARE(single.get()->serial, 2);
     }
 
-    void stateHolderTellsEveryNewState()
-    {
+    void stateHolderTellsEveryNewState() {
         StateHolder<QString> holder(QStringLiteral("start"));
         QSignalSpy changed(&holder, &StateNotifier::changed);
         holder.setState(QStringLiteral("next"));
