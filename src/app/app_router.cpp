@@ -2,178 +2,176 @@
 
 #include "app/app_scope.h"
 #include "app/unknown_route_screen.h"
-#include "features/auth/presentation/login_screen.h"
-#include "features/auth/presentation/register_screen.h"
 
 #include <limits>
 
-AppRouter::AppRouter(AppScope &scope) : m_scope(scope) {}
+AppRouter::AppRouter(AppScope& scope)
+    : m_scope(scope) {}
 
-NavigatorKey &AppRouter::navigatorKey() {
-  static NavigatorKey key;
-  return key;
+NavigatorKey& AppRouter::navigatorKey() {
+    static NavigatorKey key;
+    return key;
 }
 
-std::optional<int> AppRouter::integerArgument(const QVariant &argument) {
-  constexpr qlonglong Max = std::numeric_limits<int>::max();
-  constexpr qlonglong Min = std::numeric_limits<int>::min();
-  switch (argument.typeId()) {
-  case QMetaType::Int:
-  case QMetaType::Short:
-  case QMetaType::Long:
-  case QMetaType::LongLong: {
-    const qlonglong value = argument.toLongLong();
-    if (value >= Min && value <= Max) {
-      return int(value);
+std::optional<int> AppRouter::integerArgument(const QVariant& argument) {
+    constexpr qlonglong Max = std::numeric_limits<int>::max();
+    constexpr qlonglong Min = std::numeric_limits<int>::min();
+    switch (argument.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong: {
+        const qlonglong value = argument.toLongLong();
+        if (value >= Min && value <= Max) {
+            return int(value);
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
-  }
-  case QMetaType::UInt:
-  case QMetaType::UShort:
-  case QMetaType::ULong:
-  case QMetaType::ULongLong: {
-    const qulonglong value = argument.toULongLong();
-    if (value <= qulonglong(Max)) {
-      return int(value);
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong value = argument.toULongLong();
+        if (value <= qulonglong(Max)) {
+            return int(value);
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
-  }
-  default:
-    return std::nullopt;
-  }
+    default:
+        return std::nullopt;
+    }
 }
 
-RouteMatch AppRouter::match(const RouteSettings &settings) {
-  const QString &name = settings.name;
-  const auto withId = [&settings](AppScreen screen) {
-    const std::optional<int> id = integerArgument(settings.argument);
-    return id ? RouteMatch{screen, id} : RouteMatch{};
-  };
-  if (name == AppRoutes::login) {
-    return {AppScreen::login, std::nullopt};
-  }
-  if (name == AppRoutes::registration) {
-    return {AppScreen::registration, std::nullopt};
-  }
-  if (name == AppRoutes::characters) {
-    return {AppScreen::charactersList, std::nullopt};
-  }
-  if (name == AppRoutes::characterWizard) {
-    return {AppScreen::characterWizard, std::nullopt};
-  }
-  if (name == AppRoutes::characterEdit) {
-    return withId(AppScreen::characterFreeformEdit);
-  }
-  if (name == AppRoutes::lobbies) {
-    return {AppScreen::lobbies, std::nullopt};
-  }
-  if (name == AppRoutes::lobbyDetail) {
-    return withId(AppScreen::lobbyDetail);
-  }
-  if (name == AppRoutes::notifications) {
-    return {AppScreen::notificationInbox, std::nullopt};
-  }
-  if (name == AppRoutes::levelUp) {
-    return withId(AppScreen::levelUp);
-  }
-  if (name.startsWith(AppRoutes::characterSheet)) {
-    return withId(AppScreen::characterSheet);
-  }
-  return {};
+RouteMatch AppRouter::match(const RouteSettings& settings) {
+    const QString& name = settings.name;
+    const auto withId = [&settings](AppScreen screen) {
+        const std::optional<int> id = integerArgument(settings.argument);
+        return id ? RouteMatch{screen, id} : RouteMatch{};
+    };
+    if (name == AppRoutes::login) {
+        return {AppScreen::login, std::nullopt};
+    }
+    if (name == AppRoutes::registration) {
+        return {AppScreen::registration, std::nullopt};
+    }
+    if (name == AppRoutes::characters) {
+        return {AppScreen::charactersList, std::nullopt};
+    }
+    if (name == AppRoutes::characterWizard) {
+        return {AppScreen::characterWizard, std::nullopt};
+    }
+    if (name == AppRoutes::characterEdit) {
+        return withId(AppScreen::characterFreeformEdit);
+    }
+    if (name == AppRoutes::lobbies) {
+        return {AppScreen::lobbies, std::nullopt};
+    }
+    if (name == AppRoutes::lobbyDetail) {
+        return withId(AppScreen::lobbyDetail);
+    }
+    if (name == AppRoutes::notifications) {
+        return {AppScreen::notificationInbox, std::nullopt};
+    }
+    if (name == AppRoutes::levelUp) {
+        return withId(AppScreen::levelUp);
+    }
+    if (name.startsWith(AppRoutes::characterSheet)) {
+        return withId(AppScreen::characterSheet);
+    }
+    return {};
 }
 
-std::unique_ptr<Route>
-AppRouter::onGenerateRoute(const RouteSettings &settings) const {
-  return buildRoute(screenFor(settings), settings);
+std::unique_ptr<Route> AppRouter::onGenerateRoute(const RouteSettings& settings) const {
+    const RouteMatch matched = match(settings);
+    QWidget* screen = nullptr;
+    switch (matched.screen) {
+    case AppScreen::login:
+        screen = loginScreen();
+        break;
+    case AppScreen::registration:
+        screen = registerScreen();
+        break;
+    case AppScreen::charactersList:
+        screen = charactersListScreen();
+        break;
+    case AppScreen::characterWizard:
+        screen = characterWizardScreen();
+        break;
+    case AppScreen::characterFreeformEdit:
+        screen = characterFreeformEditScreen(*matched.id);
+        break;
+    case AppScreen::lobbies:
+        screen = lobbiesScreen();
+        break;
+    case AppScreen::lobbyDetail:
+        screen = lobbyScreen(*matched.id);
+        break;
+    case AppScreen::notificationInbox:
+        screen = notificationInboxScreen();
+        break;
+    case AppScreen::levelUp:
+        screen = levelUpScreen(*matched.id);
+        break;
+    case AppScreen::characterSheet:
+        screen = characterSheetScreen(*matched.id);
+        break;
+    case AppScreen::unknownRoute:
+        screen = unknownRouteScreen();
+        break;
+    }
+    return buildRoute(screen, settings);
 }
 
-QWidget *AppRouter::screenFor(const RouteSettings &settings) const {
-  const RouteMatch matched = match(settings);
-  QWidget *screen = nullptr;
-  switch (matched.screen) {
-  case AppScreen::login:
-    screen = loginScreen();
-    break;
-  case AppScreen::registration:
-    screen = registerScreen();
-    break;
-  case AppScreen::charactersList:
-    screen = charactersListScreen();
-    break;
-  case AppScreen::characterWizard:
-    screen = characterWizardScreen();
-    break;
-  case AppScreen::characterFreeformEdit:
-    screen = characterFreeformEditScreen(*matched.id);
-    break;
-  case AppScreen::lobbies:
-    screen = lobbiesScreen();
-    break;
-  case AppScreen::lobbyDetail:
-    screen = lobbyScreen(*matched.id);
-    break;
-  case AppScreen::notificationInbox:
-    screen = notificationInboxScreen();
-    break;
-  case AppScreen::levelUp:
-    screen = levelUpScreen(*matched.id);
-    break;
-  case AppScreen::characterSheet:
-    screen = characterSheetScreen(*matched.id);
-    break;
-  case AppScreen::unknownRoute:
-    screen = unknownRouteScreen();
-    break;
-  }
-  return screen;
+std::unique_ptr<Route> AppRouter::buildRoute(QWidget* screen, const RouteSettings& settings) {
+    return std::make_unique<Route>(settings, screen);
 }
 
-std::unique_ptr<Route> AppRouter::buildRoute(QWidget *screen,
-                                             const RouteSettings &settings) {
-  return std::make_unique<Route>(settings, screen);
+// Screens join the table as they are built; until then their routes open the unknown-route page.
+
+QWidget* AppRouter::loginScreen() const {
+    return unknownRouteScreen();
 }
 
-// Screens join the table as they are built; until then their routes open the
-// unknown-route page.
-
-QWidget *AppRouter::loginScreen() const { return new LoginScreen(m_scope); }
-
-QWidget *AppRouter::registerScreen() const {
-  return new RegisterScreen(m_scope);
+QWidget* AppRouter::registerScreen() const {
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::charactersListScreen() const {
-  return unknownRouteScreen();
+QWidget* AppRouter::charactersListScreen() const {
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::characterWizardScreen() const {
-  return unknownRouteScreen();
+QWidget* AppRouter::characterWizardScreen() const {
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::characterFreeformEditScreen(int characterId) const {
-  Q_UNUSED(characterId)
-  return unknownRouteScreen();
+QWidget* AppRouter::characterFreeformEditScreen(int characterId) const {
+    Q_UNUSED(characterId)
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::lobbiesScreen() const { return unknownRouteScreen(); }
-
-QWidget *AppRouter::lobbyScreen(int lobbyId) const {
-  Q_UNUSED(lobbyId)
-  return unknownRouteScreen();
+QWidget* AppRouter::lobbiesScreen() const {
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::notificationInboxScreen() const {
-  return unknownRouteScreen();
+QWidget* AppRouter::lobbyScreen(int lobbyId) const {
+    Q_UNUSED(lobbyId)
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::levelUpScreen(int characterId) const {
-  Q_UNUSED(characterId)
-  return unknownRouteScreen();
+QWidget* AppRouter::notificationInboxScreen() const {
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::characterSheetScreen(int characterId) const {
-  Q_UNUSED(characterId)
-  return unknownRouteScreen();
+QWidget* AppRouter::levelUpScreen(int characterId) const {
+    Q_UNUSED(characterId)
+    return unknownRouteScreen();
 }
 
-QWidget *AppRouter::unknownRouteScreen() { return new UnknownRouteScreen(); }
+QWidget* AppRouter::characterSheetScreen(int characterId) const {
+    Q_UNUSED(characterId)
+    return unknownRouteScreen();
+}
+
+QWidget* AppRouter::unknownRouteScreen() {
+    return new UnknownRouteScreen();
+}
