@@ -11,6 +11,8 @@ struct AppConfig {
     QString databasePath;
     // The per-user preferences file.
     QString preferencesPath;
+    // The key file of the session's data protection; empty for the user's default location.
+    QString dataProtectorKeyPath;
 
     // The built-in backend URL, "emberhall.sqlite" in the documents folder and the per-user
     // preferences file.

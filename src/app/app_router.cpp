@@ -2,18 +2,24 @@
 
 #include "app/app_scope.h"
 #include "app/unknown_route_screen.h"
+#include "features/auth/presentation/login_screen.h"
+#include "features/auth/presentation/register_screen.h"
 
 #include <limits>
 
 AppRouter::AppRouter(AppScope& scope)
-    : m_scope(scope) {}
+    : m_scope(scope)
+{
+}
 
-NavigatorKey& AppRouter::navigatorKey() {
+NavigatorKey& AppRouter::navigatorKey()
+{
     static NavigatorKey key;
     return key;
 }
 
-std::optional<int> AppRouter::integerArgument(const QVariant& argument) {
+std::optional<int> AppRouter::integerArgument(const QVariant& argument)
+{
     constexpr qlonglong Max = std::numeric_limits<int>::max();
     constexpr qlonglong Min = std::numeric_limits<int>::min();
     switch (argument.typeId()) {
@@ -42,7 +48,8 @@ std::optional<int> AppRouter::integerArgument(const QVariant& argument) {
     }
 }
 
-RouteMatch AppRouter::match(const RouteSettings& settings) {
+RouteMatch AppRouter::match(const RouteSettings& settings)
+{
     const QString& name = settings.name;
     const auto withId = [&settings](AppScreen screen) {
         const std::optional<int> id = integerArgument(settings.argument);
@@ -81,7 +88,13 @@ RouteMatch AppRouter::match(const RouteSettings& settings) {
     return {};
 }
 
-std::unique_ptr<Route> AppRouter::onGenerateRoute(const RouteSettings& settings) const {
+std::unique_ptr<Route> AppRouter::onGenerateRoute(const RouteSettings& settings) const
+{
+    return buildRoute(screenFor(settings), settings);
+}
+
+QWidget* AppRouter::screenFor(const RouteSettings& settings) const
+{
     const RouteMatch matched = match(settings);
     QWidget* screen = nullptr;
     switch (matched.screen) {
@@ -119,59 +132,71 @@ std::unique_ptr<Route> AppRouter::onGenerateRoute(const RouteSettings& settings)
         screen = unknownRouteScreen();
         break;
     }
-    return buildRoute(screen, settings);
+    return screen;
 }
 
-std::unique_ptr<Route> AppRouter::buildRoute(QWidget* screen, const RouteSettings& settings) {
+std::unique_ptr<Route> AppRouter::buildRoute(QWidget* screen, const RouteSettings& settings)
+{
     return std::make_unique<Route>(settings, screen);
 }
 
 // Screens join the table as they are built; until then their routes open the unknown-route page.
 
-QWidget* AppRouter::loginScreen() const {
+QWidget* AppRouter::loginScreen() const
+{
+    return new LoginScreen(m_scope);
+}
+
+QWidget* AppRouter::registerScreen() const
+{
+    return new RegisterScreen(m_scope);
+}
+
+QWidget* AppRouter::charactersListScreen() const
+{
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::registerScreen() const {
+QWidget* AppRouter::characterWizardScreen() const
+{
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::charactersListScreen() const {
-    return unknownRouteScreen();
-}
-
-QWidget* AppRouter::characterWizardScreen() const {
-    return unknownRouteScreen();
-}
-
-QWidget* AppRouter::characterFreeformEditScreen(int characterId) const {
+QWidget* AppRouter::characterFreeformEditScreen(int characterId) const
+{
     Q_UNUSED(characterId)
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::lobbiesScreen() const {
+QWidget* AppRouter::lobbiesScreen() const
+{
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::lobbyScreen(int lobbyId) const {
+QWidget* AppRouter::lobbyScreen(int lobbyId) const
+{
     Q_UNUSED(lobbyId)
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::notificationInboxScreen() const {
+QWidget* AppRouter::notificationInboxScreen() const
+{
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::levelUpScreen(int characterId) const {
+QWidget* AppRouter::levelUpScreen(int characterId) const
+{
     Q_UNUSED(characterId)
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::characterSheetScreen(int characterId) const {
+QWidget* AppRouter::characterSheetScreen(int characterId) const
+{
     Q_UNUSED(characterId)
     return unknownRouteScreen();
 }
 
-QWidget* AppRouter::unknownRouteScreen() {
+QWidget* AppRouter::unknownRouteScreen()
+{
     return new UnknownRouteScreen();
 }

@@ -63,6 +63,8 @@ public:
 
     // A route for `settings` whose page is the matched screen.
     [[nodiscard]] std::unique_ptr<Route> onGenerateRoute(const RouteSettings& settings) const;
+    // The screen of the route table for `settings`, unparented (the root screen's home page).
+    [[nodiscard]] QWidget* screenFor(const RouteSettings& settings) const;
 
     // The integer id held by a route argument; nothing for an absent or non-integer argument.
     [[nodiscard]] static std::optional<int> integerArgument(const QVariant& argument);

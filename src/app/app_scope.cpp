@@ -1,17 +1,54 @@
 #include "app/app_scope.h"
 
+#include "core/api/api_base_url.h"
+#include "core/api/api_client.h"
+#include "core/async/detached.h"
 #include "core/errors/app_exception.h"
 #include "core/logging/app_log_controller.h"
 #include "core/logging/app_navigator_observer.h"
+#include "core/state/async_read.h"
+#include "core/storage/api_snapshot_store.h"
+#include "core/storage/app_database.h"
+#include "core/storage/data_protector.h"
+#include "core/storage/data_protector_secret_box.h"
+#include "core/storage/live_query.h"
+#include "core/storage/pending_sync_command.h"
+#include "core/storage/preferences_store.h"
+#include "core/sync/sync_api.h"
+#include "core/sync/sync_device_identity_store.h"
+#include "core/sync/sync_queue.h"
+#include "core/sync/sync_queue_store.h"
+#include "features/auth/application/auth_bootstrap.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/data/auth_session_store.h"
+#include "features/auth/data/laravel_auth_repository.h"
+#include "features/notifications/application/push_notification_service.h"
+#include "features/notifications/data/user_device_repository.h"
+
+namespace {
+
+QCoro::Task<std::shared_ptr<AuthSessionStore>> openSessionStore(PreferencesStoreLoader preferences,
+                                                                std::shared_ptr<DataProtector> protector)
+{
+    std::shared_ptr<PreferencesStore> store = co_await preferences();
+    co_return std::make_shared<AuthSessionStore>(std::move(store), std::move(protector));
+}
+
+} // namespace
 
 AppScope::AppScope(AppConfig config)
-    : m_config(std::move(config)) {}
+    : m_config(std::move(config))
+{
+}
 
-AppScope::~AppScope() {
+AppScope::~AppScope()
+{
     dispose();
 }
 
-template <typename T, typename Make> T& AppScope::provide(std::unique_ptr<T>& slot, Make make) {
+template <typename T, typename Make>
+T& AppScope::provide(std::unique_ptr<T>& slot, Make make)
+{
     if (!slot) {
         if (m_disposed) {
             throw StateFailure(QStringLiteral("The composition root was disposed."));
@@ -21,11 +58,13 @@ template <typename T, typename Make> T& AppScope::provide(std::unique_ptr<T>& sl
     return *slot;
 }
 
-AppLogController& AppScope::appLogControllerProvider() {
+AppLogController& AppScope::appLogControllerProvider()
+{
     return provide(m_appLogController, [] { return std::make_unique<AppLogController>(); });
 }
 
-AppNavigatorObserver& AppScope::appNavigatorObserverProvider() {
+AppNavigatorObserver& AppScope::appNavigatorObserverProvider()
+{
     return provide(m_appNavigatorObserver, [this] {
         // The observer asks for the log feed each time it logs; after disposal there is none.
         return std::make_unique<AppNavigatorObserver>(
@@ -33,11 +72,135 @@ AppNavigatorObserver& AppScope::appNavigatorObserverProvider() {
     });
 }
 
-void AppScope::dispose() {
+ApiClient& AppScope::apiClientProvider()
+{
+    return provide(m_apiClient, [this] {
+        return std::make_unique<ApiClient>(ApiBaseUrl::parse(m_config.apiBaseUrl), &appLogControllerProvider());
+    });
+}
+
+AppDatabase& AppScope::appDatabaseProvider()
+{
+    return provide(m_appDatabase, [this] { return std::make_unique<AppDatabase>(m_config.databasePath); });
+}
+
+ApiSnapshotStore& AppScope::apiSnapshotStoreProvider()
+{
+    return provide(m_apiSnapshotStore, [this] { return std::make_unique<ApiSnapshotStore>(&appDatabaseProvider()); });
+}
+
+QCoro::Task<std::shared_ptr<PreferencesStore>> AppScope::sharedPreferencesProvider()
+{
+    AsyncRead<std::shared_ptr<PreferencesStore>>& read = provide(m_sharedPreferences, [this] {
+        return std::make_unique<AsyncRead<std::shared_ptr<PreferencesStore>>>(
+            [path = m_config.preferencesPath] { return PreferencesStore::open(path); });
+    });
+    return read.future();
+}
+
+QCoro::Task<std::shared_ptr<AuthSessionStore>> AppScope::authSessionStoreProvider()
+{
+    AsyncRead<std::shared_ptr<AuthSessionStore>>& read = provide(m_authSessionStore, [this] {
+        // Tests keep the protector's key beside their other files; the program uses the user's.
+        std::shared_ptr<DataProtector> protector =
+            m_config.dataProtectorKeyPath.isEmpty()
+                ? DataProtector::createDefault()
+                : std::make_shared<DataProtectorSecretBox>(m_config.dataProtectorKeyPath);
+        PreferencesStoreLoader preferences = [this] { return sharedPreferencesProvider(); };
+        return std::make_unique<AsyncRead<std::shared_ptr<AuthSessionStore>>>(
+            [preferences, protector] { return openSessionStore(preferences, protector); });
+    });
+    return read.future();
+}
+
+AuthSessionStoreLoader AppScope::authSessionStoreLoader()
+{
+    // Not a coroutine: each call starts the accessor's own, which reads the one store.
+    return [this] { return authSessionStoreProvider(); };
+}
+
+AuthRepository& AppScope::authRepositoryProvider()
+{
+    return provide(m_authRepository,
+                   [this] { return std::make_unique<LaravelAuthRepository>(apiClientProvider()); });
+}
+
+UserDeviceRepository& AppScope::userDeviceRepositoryProvider()
+{
+    return provide(m_userDeviceRepository,
+                   [this] { return std::make_unique<UserDeviceRepository>(apiClientProvider()); });
+}
+
+PushNotificationService& AppScope::pushNotificationServiceProvider()
+{
+    return provide(m_pushNotificationService, [this] {
+        // No notification inbox exists yet whose read a push message would refresh.
+        return std::make_unique<PushNotificationService>(userDeviceRepositoryProvider(),
+                                                         PushNotificationService::InboxRefresh{});
+    });
+}
+
+AuthController& AppScope::authControllerProvider()
+{
+    return provide(m_authController, [this] {
+        return std::make_unique<AuthController>(
+            appLogControllerProvider(), authRepositoryProvider(), authSessionStoreLoader(),
+            [this] { return appDatabaseProvider().clearPrivateData(); },
+            [this] { return pushNotificationServiceProvider().revokeRegistration(); });
+    });
+}
+
+AuthBootstrap& AppScope::authBootstrapProvider()
+{
+    return provide(m_authBootstrap, [this] { return std::make_unique<AuthBootstrap>(authControllerProvider()); });
+}
+
+SyncQueueStore& AppScope::syncQueueStoreProvider()
+{
+    return provide(m_syncQueueStore, [this] { return std::make_unique<SyncQueueStore>(&appDatabaseProvider()); });
+}
+
+SyncApi& AppScope::syncApiProvider()
+{
+    return provide(m_syncApi, [this] {
+        return std::make_unique<SyncApi>(&apiClientProvider(), accessTokenLoader(authSessionStoreLoader()));
+    });
+}
+
+SyncQueue& AppScope::syncQueueProvider()
+{
+    return provide(m_syncQueue, [this] {
+        PreferencesStoreLoader preferences = [this] { return sharedPreferencesProvider(); };
+        return std::make_unique<SyncQueue>(&syncQueueStoreProvider(), &syncApiProvider(),
+                                           SyncDeviceIdentityStore::loaderFrom(preferences),
+                                           &appLogControllerProvider());
+    });
+}
+
+LiveQuery<PendingSyncCommand>& AppScope::syncQueueEntriesProvider()
+{
+    if (!m_syncQueueEntries) {
+        if (m_disposed) {
+            throw StateFailure(QStringLiteral("The composition root was disposed."));
+        }
+        m_syncQueueEntries = syncQueueStoreProvider().watchAll();
+    }
+    return *m_syncQueueEntries;
+}
+
+void AppScope::dispose()
+{
     if (m_disposed) {
         return;
     }
     m_disposed = true;
+    if (m_pushNotificationService) {
+        // Cancelling a subscription may take a while; the cancellations hold what they need.
+        runDetached(m_pushNotificationService->dispose());
+    }
+    if (m_appDatabase) {
+        m_appDatabase->close();
+    }
     if (m_appLogController) {
         m_appLogController->dispose();
     }

@@ -1,11 +1,31 @@
 #pragma once
 
 #include "app/app_config.h"
+#include "features/auth/data/auth_session_store_loader.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <variant>
 
+class ApiClient;
+class ApiSnapshotStore;
+class AppDatabase;
 class AppLogController;
 class AppNavigatorObserver;
+class AuthBootstrap;
+class AuthController;
+class AuthRepository;
+class AuthSessionStore;
+class PreferencesStore;
+class PushNotificationService;
+class SyncApi;
+class SyncQueue;
+class SyncQueueStore;
+class UserDeviceRepository;
+struct PendingSyncCommand;
+template <typename T> class AsyncRead;
+template <typename Row> class LiveQuery;
 
 // The composition root: owns every shared service of the program. Each service is created once, at
 // its first use, by its accessor (named after the service it provides), and lives until the root is
@@ -26,18 +46,58 @@ public:
 
     AppLogController& appLogControllerProvider();
     AppNavigatorObserver& appNavigatorObserverProvider();
+    // The HTTP client on config().apiBaseUrl, logging to the log feed.
+    ApiClient& apiClientProvider();
+    // The local database on config().databasePath; closed by dispose.
+    AppDatabase& appDatabaseProvider();
+    ApiSnapshotStore& apiSnapshotStoreProvider();
+    // The preferences store on config().preferencesPath, once its file is read. Every caller gets
+    // the same store; the file is opened once.
+    QCoro::Task<std::shared_ptr<PreferencesStore>> sharedPreferencesProvider();
+    // The one session store, over the preferences store.
+    QCoro::Task<std::shared_ptr<AuthSessionStore>> authSessionStoreProvider();
+    // The loader handed to repositories: yields the session store afresh on each call.
+    [[nodiscard]] AuthSessionStoreLoader authSessionStoreLoader();
+    AuthRepository& authRepositoryProvider();
+    AuthController& authControllerProvider();
+    // The session restore, started at its first use (the root screen's start).
+    AuthBootstrap& authBootstrapProvider();
+    UserDeviceRepository& userDeviceRepositoryProvider();
+    // Its message subscriptions are cancelled by dispose.
+    PushNotificationService& pushNotificationServiceProvider();
+    SyncQueueStore& syncQueueStoreProvider();
+    SyncApi& syncApiProvider();
+    SyncQueue& syncQueueProvider();
+    // The live list of queued commands (SyncQueueStore::watchAll).
+    LiveQuery<PendingSyncCommand>& syncQueueEntriesProvider();
 
-    // Releases what the services hold (the log feed stops taking entries). Services created so far
-    // stay reachable until the root is destroyed; creating a new one after disposal is refused.
+    // Releases what the services hold: the log feed stops taking entries, the database is closed and
+    // the push service cancels its subscriptions. Services created so far stay reachable until the
+    // root is destroyed; creating a new one after disposal is refused.
     void dispose();
     [[nodiscard]] bool isDisposed() const noexcept { return m_disposed; }
 
 private:
-    template <typename T, typename Make> T& provide(std::unique_ptr<T>& slot, Make make);
+    template <typename T, typename Make>
+    T& provide(std::unique_ptr<T>& slot, Make make);
 
     AppConfig m_config;
     bool m_disposed = false;
 
     std::unique_ptr<AppLogController> m_appLogController;
     std::unique_ptr<AppNavigatorObserver> m_appNavigatorObserver;
+    std::unique_ptr<ApiClient> m_apiClient;
+    std::unique_ptr<AppDatabase> m_appDatabase;
+    std::unique_ptr<ApiSnapshotStore> m_apiSnapshotStore;
+    std::unique_ptr<AsyncRead<std::shared_ptr<PreferencesStore>>> m_sharedPreferences;
+    std::unique_ptr<AsyncRead<std::shared_ptr<AuthSessionStore>>> m_authSessionStore;
+    std::unique_ptr<AuthRepository> m_authRepository;
+    std::unique_ptr<UserDeviceRepository> m_userDeviceRepository;
+    std::unique_ptr<PushNotificationService> m_pushNotificationService;
+    std::unique_ptr<AuthController> m_authController;
+    std::unique_ptr<AuthBootstrap> m_authBootstrap;
+    std::unique_ptr<SyncQueueStore> m_syncQueueStore;
+    std::unique_ptr<SyncApi> m_syncApi;
+    std::unique_ptr<SyncQueue> m_syncQueue;
+    std::shared_ptr<LiveQuery<PendingSyncCommand>> m_syncQueueEntries;
 };

@@ -3,9 +3,14 @@
 #include "app/app_scope.h"
 #include "app/bootstrap_screen.h"
 #include "app/navigation/navigator.h"
+#include "core/async/detached.h"
+#include "core/logging/app_log_controller.h"
 #include "core/logging/app_navigator_observer.h"
+#include "features/auth/application/auth_bootstrap.h"
+#include "features/notifications/application/push_notification_service.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QVBoxLayout>
 
 const QString EmberhallApp::title = QStringLiteral("Emberhall");
@@ -14,8 +19,9 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
     : QWidget(parent)
     , m_scope(scope)
     , m_router(scope)
-    , m_navigator(
-          new Navigator([this](const RouteSettings& settings) { return m_router.onGenerateRoute(settings); }, this)) {
+    , m_navigator(new Navigator([this](const RouteSettings& settings) { return m_router.onGenerateRoute(settings); },
+                                this))
+{
     setObjectName(QStringLiteral("emberhallApp"));
     setWindowTitle(title);
     // The one supported locale: number and date formats of the standard controls follow it, while
@@ -28,14 +34,76 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
     m_navigator->addObserver(&m_scope.appNavigatorObserverProvider());
     AppRouter::navigatorKey().attach(m_navigator);
 
-    // The home page follows the session once the session restore exists; until then start-up
-    // stays on the bootstrap screen.
     m_navigator->setHomePage(new BootstrapScreen(m_scope));
+    AuthController& controller = m_scope.authControllerProvider();
+    connect(&controller, &AuthController::stateChanged, this, &EmberhallApp::onSessionChanged);
+    connect(&controller, &StateNotifier::changed, this, &EmberhallApp::chooseHome);
+    // The first use of the bootstrap starts the session restore.
+    connect(&m_scope.authBootstrapProvider(), &StateNotifier::changed, this, &EmberhallApp::chooseHome);
+    chooseHome();
 }
 
-EmberhallApp::~EmberhallApp() {
+EmberhallApp::~EmberhallApp()
+{
     if (AppRouter::navigatorKey().currentNavigator() == m_navigator) {
         AppRouter::navigatorKey().attach(nullptr);
     }
     m_navigator->removeObserver(&m_scope.appNavigatorObserverProvider());
+}
+
+void EmberhallApp::chooseHome()
+{
+    if (m_scope.isDisposed()) {
+        return;
+    }
+    const auto& bootstrap = m_scope.authBootstrapProvider().state();
+    Home next = Home::login;
+    if (bootstrap.isLoading()) {
+        next = Home::bootstrap;
+    } else if (bootstrap.hasError()) {
+        next = Home::login;
+    } else if (m_scope.authControllerProvider().session()) {
+        // A sign-in in progress keeps the previous session while loading, so this does not flip.
+        next = Home::charactersList;
+    }
+    if (next == m_home) {
+        return;
+    }
+    m_home = next;
+    switch (next) {
+    case Home::bootstrap:
+        m_navigator->setHomePage(new BootstrapScreen(m_scope));
+        break;
+    case Home::login:
+        m_navigator->setHomePage(m_router.screenFor(RouteSettings{AppRoutes::login, {}}));
+        break;
+    case Home::charactersList:
+        m_navigator->setHomePage(m_router.screenFor(RouteSettings{AppRoutes::characters, {}}));
+        break;
+    }
+}
+
+void EmberhallApp::onSessionChanged(const AuthState& previous, const AuthState& next)
+{
+    if (m_scope.isDisposed()) {
+        return;
+    }
+    const std::optional<AuthSession> before = AuthController::sessionOf(previous);
+    const std::optional<AuthSession> after = AuthController::sessionOf(next);
+    AppLogController& log = m_scope.appLogControllerProvider();
+    if (after && (!before || before->email != after->email)) {
+        log.add(QStringLiteral("session.active ") + after->email, AppLogKind::auth);
+        // Not awaited: a slow or failed registration never holds up the session.
+        QPointer<AppLogController> logHandle(&log);
+        runDetached(m_scope.pushNotificationServiceProvider().registerDeviceForActiveSession(),
+                    [logHandle](const QString& text) {
+                        if (logHandle) {
+                            logHandle->add(QStringLiteral("push.registration failed ") + text, AppLogKind::error);
+                        }
+                    });
+        return;
+    }
+    if (before && !after && !next.isLoading()) {
+        log.add(QStringLiteral("session.cleared"), AppLogKind::auth);
+    }
 }

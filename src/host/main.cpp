@@ -1,21 +1,38 @@
 #include "app/app_command_line.h"
 #include "app/app_scope.h"
 #include "app/theme/app_theme.h"
+#include "core/errors/app_exception.h"
+#include "core/push/push_messaging_client.h"
 #include "host/host_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <cstdio>
 
 namespace {
-void print(std::FILE* stream, const QString& text) {
+void print(std::FILE* stream, const QString& text)
+{
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+// Initialises the push-messaging client and records the outcome; `done` is set last.
+QCoro::Task<> initialisePush(PushMessagingClient* client, QString* failure, bool* done, QEventLoop* loop)
+{
+    try {
+        co_await client->initializeApp();
+    } catch (...) {
+        *failure = errorText(std::current_exception());
+    }
+    *done = true;
+    loop->quit();
+}
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Emberhall"));
     QApplication::setApplicationVersion(AppCommandLine::versionText());
@@ -34,6 +51,23 @@ int main(int argc, char** argv) {
     }
 
     AppTheme::dark().applyTo(application);
+
+    // The push-messaging client is ready before the first screen. It delivers nothing on the
+    // desktop, so a client that cannot start only costs push delivery: say so and go on.
+    PushMessagingClient pushMessaging;
+    {
+        QString failure;
+        bool done = false;
+        QEventLoop loop;
+        // The task finishes inside this block: the loop below runs until it has.
+        [[maybe_unused]] QCoro::Task<> init = initialisePush(&pushMessaging, &failure, &done, &loop);
+        if (!done) {
+            loop.exec();
+        }
+        if (!failure.isEmpty()) {
+            print(stderr, QStringLiteral("Push messaging is off: ") + failure + QLatin1Char('\n'));
+        }
+    }
 
     int exitCode = 0;
     {
