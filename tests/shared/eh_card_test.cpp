@@ -157,6 +157,23 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(1, 1), QColor(Qt::black));
     }
 
+    void panelIsRenderedOncePerSizeAndState()
+    {
+        EHGlassCard card;
+        card.resize(300, 200);
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QCOMPARE(card.panelRenderCount(), 1);
+        card.setHighlighted(true);
+        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QCOMPARE(card.panelRenderCount(), 2);
+        card.resize(310, 200);
+        image = QImage(card.size(), QImage::Format_ARGB32_Premultiplied);
+        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QCOMPARE(card.panelRenderCount(), 3);
+    }
+
     void shadowFollowsTheCardUnderIt()
     {
         QWidget host;

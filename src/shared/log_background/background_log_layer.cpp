@@ -145,8 +145,10 @@ QImage BackgroundLogLayer::renderImage(const QSize& size, qreal devicePixelRatio
     }
     if (m_blurSigma > 0) {
         ImageBlur::gaussian(image, m_blurSigma * devicePixelRatio);
-        image.setDevicePixelRatio(devicePixelRatio);
     }
+    // The picture is opaque; saying so turns every repaint of it into a plain copy.
+    image.convertTo(QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
     return image;
 }
 
@@ -164,8 +166,8 @@ void BackgroundLogLayer::paintEvent(QPaintEvent* event)
         m_cache = QPixmap::fromImage(renderImage(size(), dpr));
     }
     QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : event->region()) {
-        p.drawPixmap(r, m_cache, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+        const QRect source(QPoint(qRound(r.x() * dpr), qRound(r.y() * dpr)), r.size() * dpr);
+        p.drawPixmap(r.topLeft(), m_cache, source);
     }
 }

@@ -112,10 +112,23 @@ QSize EHButton::minimumSizeHint() const
 
 void EHButton::paintEvent(QPaintEvent*)
 {
+    // The whole button is one picture per look; it changes only with its state, label or icon.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(int(m_variant))
+                            .arg(isEnabled())
+                            .arg(isDown())
+                            .arg(m_hovered)
+                            .arg(hasFocus() && m_keyboardFocus)
+                            .arg(m_iconName, text());
+    const QPixmap& picture = m_cache.get(key, size(), devicePixelRatioF(), [this](QPainter& p) { paintButton(p); });
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture);
+}
+
+void EHButton::paintButton(QPainter& p)
+{
     const EHButtonStyle& st = buttonStyle();
     const bool enabled = isEnabled();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
 
     const QRectF bounds = QRectF(rect());
     const qreal half = st.outlineWidth / 2.0;

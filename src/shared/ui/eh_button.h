@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "shared/ui/eh_button_variant.h"
+#include "shared/ui/eh_pixmap_cache.h"
 
 #include <QAbstractButton>
 
@@ -49,6 +50,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void paintButton(QPainter& p);
     void runAction();
     void applySizePolicy();
     [[nodiscard]] int contentWidth() const;
@@ -61,4 +63,5 @@ private:
     bool m_expanded = false;
     bool m_hovered = false;
     bool m_keyboardFocus = false;
+    EHPixmapCache m_cache;
 };

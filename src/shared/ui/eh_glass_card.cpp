@@ -78,17 +78,21 @@ void EHGlassCard::paintFeedback(QPainter&, const QPainterPath&) {}
 
 void EHGlassCard::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath& shape = shapePath();
-    p.fillPath(shape, fillColor());
+    const QString key = m_highlighted ? QStringLiteral("highlighted") : QStringLiteral("plain");
+    const QPixmap& panel = m_panel.get(key, size(), devicePixelRatioF(), [this, &shape](QPainter& p) {
+        p.fillPath(shape, fillColor());
+        const EHChamferBorder outline = border();
+        if (outline.side().paints()) {
+            QPen pen(outline.side().color, outline.side().width);
+            pen.setJoinStyle(Qt::MiterJoin);
+            p.strokePath(m_paths.path(outline.strokeRect(QRectF(rect())), outline.cut()), pen);
+        }
+    });
+    QPainter p(this);
+    p.drawPixmap(0, 0, panel);
+    p.setRenderHint(QPainter::Antialiasing);
     paintFeedback(p, shape);
-    const EHChamferBorder outline = border();
-    if (outline.side().paints()) {
-        QPen pen(outline.side().color, outline.side().width);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.strokePath(m_paths.path(outline.strokeRect(QRectF(rect())), outline.cut()), pen);
-    }
 }
 
 bool EHGlassCard::event(QEvent* event)

@@ -4,6 +4,7 @@
 #include "shared/ui/eh_chamfer_border.h"
 #include "shared/ui/eh_chamfer_path_cache.h"
 #include "shared/ui/eh_glass_card_shadow.h"
+#include "shared/ui/eh_pixmap_cache.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,13 +39,15 @@ public:
     [[nodiscard]] QColor fillColor() const;
     // The outline drawn around the panel (cut and side).
     [[nodiscard]] EHChamferBorder border() const;
+    // How many times the panel's fill and outline were rendered (once per size and state).
+    [[nodiscard]] int panelRenderCount() const { return m_panel.renderCount(); }
     // The shadow sibling; null while the card has no parent.
     [[nodiscard]] EHGlassCardShadow* shadow() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
-    // Drawn above the fill and below the outline, clipped to the panel's shape (tap feedback).
+    // Drawn above the panel's fill and outline, within its shape (tap feedback).
     virtual void paintFeedback(QPainter& painter, const QPainterPath& shape);
     // Called after the inset changed.
     virtual void insetChanged() {}
@@ -59,5 +62,6 @@ private:
     QPointer<QWidget> m_content;
     QPointer<EHGlassCardShadow> m_shadow;
     EHChamferPathCache m_paths;
+    EHPixmapCache m_panel;
     bool m_highlighted = false;
 };

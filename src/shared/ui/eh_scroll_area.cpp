@@ -1,5 +1,7 @@
 #include "shared/ui/eh_scroll_area.h"
 
+#include <QScrollBar>
+
 EHScrollArea::EHScrollArea(QWidget* parent)
     : QScrollArea(parent)
 {
@@ -10,6 +12,13 @@ EHScrollArea::EHScrollArea(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    // A thin, faint bar that does not compete with the content; the platform's bar is a light slab.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 36); border-radius: 4px; min-height: 32px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(147, 226, 213, 110); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 void EHScrollArea::setContent(QWidget* content)

@@ -81,8 +81,15 @@ QSize EHStatusBadge::sizeHint() const
 
 void EHStatusBadge::paintEvent(QPaintEvent*)
 {
+    const QString key = m_label + QChar(u'\x1f') + m_value + QChar(u'\x1f') + valueColor().name(QColor::HexArgb) +
+                        QChar(m_compact ? u'c' : u'r');
+    const QPixmap& picture = m_cache.get(key, size(), devicePixelRatioF(), [this](QPainter& p) { paintBadge(p); });
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(0, 0, picture);
+}
+
+void EHStatusBadge::paintBadge(QPainter& p)
+{
     const qreal half = m_style.outlineWidth / 2.0;
     const QRectF pill = QRectF(rect()).adjusted(half, half, -half, -half);
     const qreal radius = pill.height() / 2.0;

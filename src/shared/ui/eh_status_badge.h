@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/app_theme.h"
+#include "shared/ui/eh_pixmap_cache.h"
 
 #include <QWidget>
 
@@ -36,6 +37,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintBadge(QPainter& p);
     void changed();
     [[nodiscard]] QMargins padding() const;
 
@@ -45,4 +47,5 @@ private:
     QString m_value;
     std::optional<QColor> m_valueColor;
     bool m_compact = false;
+    EHPixmapCache m_cache;
 };

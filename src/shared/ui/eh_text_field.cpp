@@ -77,52 +77,53 @@ QSize EHTextField::minimumSizeHint() const
 
 void EHTextField::paintEvent(QPaintEvent* event)
 {
+    // Panel, outline and label are one picture per state; QLineEdit draws the text and cursor over it.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(isEnabled())
+                            .arg(hasFocus())
+                            .arg(m_hasError)
+                            .arg(isLabelFloating())
+                            .arg(m_label);
+    const QPixmap& chrome = m_chrome.get(key, size(), devicePixelRatioF(), [this](QPainter& p) { paintChrome(p); });
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool enabled = isEnabled();
-        const bool focused = hasFocus() && enabled;
-        const qreal width = focused ? m_style.focusedOutlineWidth : m_style.outlineWidth;
-        const QRectF r = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        QPainterPath shape;
-        shape.addRoundedRect(r, m_style.radius, m_style.radius);
-        p.fillPath(shape, enabled ? m_style.fill : m_style.disabledFill);
-        QColor outline = m_style.outline;
-        if (!enabled) {
-            outline = m_style.disabledOutline;
-        } else if (m_hasError) {
-            outline = m_style.errorOutline;
-        } else if (focused) {
-            outline = m_style.focusedOutline;
-        }
-        p.strokePath(shape, QPen(outline, width));
+        p.drawPixmap(0, 0, chrome);
     }
-
     QLineEdit::paintEvent(event);
+}
+
+void EHTextField::paintChrome(QPainter& p)
+{
+    const bool enabled = isEnabled();
+    const bool focused = hasFocus() && enabled;
+    const qreal outlineWidth = focused ? m_style.focusedOutlineWidth : m_style.outlineWidth;
+    const qreal half = outlineWidth / 2;
+    const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+    QPainterPath shape;
+    shape.addRoundedRect(r, m_style.radius, m_style.radius);
+    p.fillPath(shape, enabled ? m_style.fill : m_style.disabledFill);
+    QColor outline = m_style.outline;
+    if (!enabled) {
+        outline = m_style.disabledOutline;
+    } else if (m_hasError) {
+        outline = m_style.errorOutline;
+    } else if (focused) {
+        outline = m_style.focusedOutline;
+    }
+    p.strokePath(shape, QPen(outline, outlineWidth));
 
     if (m_label.isEmpty()) {
         return;
     }
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
     const bool floating = isLabelFloating();
     const AppTextStyle& st = floating ? m_style.floatingLabel : m_style.label;
     const QFont font = st.font();
     const QFontMetricsF fm(font);
-    const qreal available = width() - 2 * m_style.inset;
-    const QString shown = fm.elidedText(m_label, Qt::ElideRight, available);
-    qreal baseline = 0;
-    if (floating) {
-        baseline = m_style.floatingLabelTop + fm.ascent();
-    } else {
-        baseline = height() / 2.0 + (fm.ascent() - fm.descent()) / 2.0;
-    }
-    QColor color = st.color;
-    if (!isEnabled()) {
-        color = m_style.disabledText;
-    }
+    const QString shown = fm.elidedText(m_label, Qt::ElideRight, width() - 2 * m_style.inset);
+    const qreal baseline = floating ? m_style.floatingLabelTop + fm.ascent()
+                                    : height() / 2.0 + (fm.ascent() - fm.descent()) / 2.0;
     p.setFont(font);
-    p.setPen(color);
+    p.setPen(isEnabled() ? st.color : m_style.disabledText);
     p.drawText(QPointF(m_style.inset, baseline), shown);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/app_theme.h"
+#include "shared/ui/eh_pixmap_cache.h"
 
 #include <QLineEdit>
 
@@ -36,9 +37,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void paintChrome(QPainter& p);
     void applyPalette();
 
     const EHTextFieldStyle& m_style;
     QString m_label;
     bool m_hasError = false;
+    EHPixmapCache m_chrome;
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class AppLogController;
+class EHShellScaffold;
+class QWidget;
+
+// A shell with sample content made of the shared components (a sign-in style panel, a titled card
+// with a badge, buttons, fields, a choice card), used to look at them and to time repaints.
+namespace uisample {
+
+// Fills the log to its capacity with lines of every kind, some longer than any window.
+void fillLog(AppLogController& log, int count);
+
+// The shell at `width` × `height` with the sample content; the caller owns it.
+EHShellScaffold* buildShell(AppLogController& log, int width, int height);
+
+// A small shell holding one titled card with a badge, to see the narrow header arrangement.
+EHShellScaffold* buildCardShell(AppLogController& log, int width, int height);
+
+} // namespace uisample
