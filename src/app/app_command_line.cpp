@@ -5,11 +5,13 @@
 
 #include <QCommandLineParser>
 
-QString AppCommandLine::versionText() {
+QString AppCommandLine::versionText()
+{
     return QStringLiteral(EMBERHALL_VERSION_TEXT);
 }
 
-AppCommandLine AppCommandLine::parse(const QStringList& arguments, AppConfig defaults) {
+AppCommandLine AppCommandLine::parse(const QStringList& arguments, AppConfig defaults)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Emberhall, a companion for tabletop role-playing games."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},

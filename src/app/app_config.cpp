@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
-AppConfig AppConfig::defaults() {
+AppConfig AppConfig::defaults()
+{
     AppConfig config;
     config.apiBaseUrl = QStringLiteral(EMBERHALL_DEFAULT_API_BASE_URL);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 BootstrapScreen::BootstrapScreen(AppScope& scope, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("bootstrapScreen"));
 
     auto* body = new QWidget();

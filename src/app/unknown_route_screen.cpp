@@ -8,7 +8,8 @@
 const QString UnknownRouteScreen::text = QStringLiteral("Неизвестный маршрут");
 
 UnknownRouteScreen::UnknownRouteScreen(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("unknownRouteScreen"));
     const AppTheme& theme = AppTheme::dark();
     setAutoFillBackground(true);

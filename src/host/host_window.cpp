@@ -4,7 +4,8 @@
 
 HostWindow::HostWindow(AppScope& scope, QWidget* parent)
     : QMainWindow(parent)
-    , m_root(new EmberhallApp(scope, this)) {
+    , m_root(new EmberhallApp(scope, this))
+{
     setWindowTitle(EmberhallApp::title);
     setCentralWidget(m_root);
     // Qt works in logical units and scales to the monitor itself; the size is the content area.

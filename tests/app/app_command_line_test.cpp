@@ -5,7 +5,8 @@
 Q_DECLARE_METATYPE(AppCommandLine::Action)
 
 namespace {
-AppConfig defaults() {
+AppConfig defaults()
+{
     return AppConfig{QStringLiteral("http://127.0.0.1:8787/api"), QStringLiteral("/data/emberhall.sqlite"),
                      QStringLiteral("/config/emberhall.ini")};
 }
@@ -14,7 +15,8 @@ AppConfig defaults() {
 class AppCommandLineTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void parse_data() {
+    void parse_data()
+    {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<AppCommandLine::Action>("action");
         QTest::addColumn<QString>("baseUrl");
@@ -39,7 +41,8 @@ private Q_SLOTS:
         QTest::addRow("not ending in /api")
             << QStringList{"--api-base-url", "https://game.example/v2"} << AppCommandLine::Action::fail << local << 2;
     }
-    void parse() {
+    void parse()
+    {
         QFETCH(QStringList, arguments);
         QFETCH(AppCommandLine::Action, action);
         QFETCH(QString, baseUrl);
@@ -58,7 +61,8 @@ private Q_SLOTS:
         }
     }
 
-    void aRefusedBaseUrlSaysWhy() {
+    void aRefusedBaseUrlSaysWhy()
+    {
         const AppCommandLine result = AppCommandLine::parse(
             {QStringLiteral("emberhall"), QStringLiteral("--api-base-url=http://game.example/api")}, defaults());
         QVERIFY2(result.output.startsWith(QStringLiteral("Invalid argument (--api-base-url): ")),
@@ -66,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(result.output.contains(QStringLiteral("https://")));
     }
 
-    void aBadDefaultIsRefusedToo() {
+    void aBadDefaultIsRefusedToo()
+    {
         AppConfig broken = defaults();
         broken.apiBaseUrl = QStringLiteral("ftp://127.0.0.1/api");
         const AppCommandLine result = AppCommandLine::parse({QStringLiteral("emberhall")}, broken);
@@ -74,14 +79,16 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, AppCommandLine::usageErrorCode);
     }
 
-    void versionPrintsTheBuildsVersionText() {
+    void versionPrintsTheBuildsVersionText()
+    {
         const AppCommandLine result =
             AppCommandLine::parse({QStringLiteral("emberhall"), QStringLiteral("-v")}, defaults());
         QCOMPARE(result.output, QStringLiteral("0.5.5+14\n"));
         QCOMPARE(AppCommandLine::versionText(), QStringLiteral("0.5.5+14"));
     }
 
-    void helpNamesEveryOption() {
+    void helpNamesEveryOption()
+    {
         const AppCommandLine result =
             AppCommandLine::parse({QStringLiteral("emberhall"), QStringLiteral("-h")}, defaults());
         QVERIFY(result.output.contains(QStringLiteral("--api-base-url <url>")));

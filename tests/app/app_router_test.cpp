@@ -11,7 +11,8 @@ Q_DECLARE_METATYPE(AppScreen)
 class AppRouterTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void routeTable_data() {
+    void routeTable_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariant>("argument");
         QTest::addColumn<AppScreen>("screen");
@@ -50,7 +51,8 @@ private Q_SLOTS:
         QTest::addRow("exact names only") << "/characters/" << QVariant() << AppScreen::unknownRoute << -1;
         QTest::addRow("empty name") << "" << QVariant() << AppScreen::unknownRoute << -1;
     }
-    void routeTable() {
+    void routeTable()
+    {
         QFETCH(QString, name);
         QFETCH(QVariant, argument);
         QFETCH(AppScreen, screen);
@@ -74,7 +76,8 @@ private Q_SLOTS:
         }
     }
 
-    void theUnknownRouteScreenSaysSo() {
+    void theUnknownRouteScreenSaysSo()
+    {
         UnknownRouteScreen screen;
         const auto* label = screen.findChild<QLabel*>(QStringLiteral("unknownRouteText"));
         QVERIFY(label);

@@ -10,7 +10,9 @@
 namespace {
 struct NamedRoute : NavigatorRoute {
     explicit NamedRoute(QString routeName)
-        : routeName(std::move(routeName)) {}
+        : routeName(std::move(routeName))
+    {
+    }
     QString name() const override { return routeName; }
     QVariant argument() const override { return {}; }
     QString routeName;
@@ -22,20 +24,23 @@ class AppScopeTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    AppConfig config() const {
+    AppConfig config() const
+    {
         return AppConfig{QStringLiteral("http://127.0.0.1:9/api"), m_dir.filePath(QStringLiteral("emberhall.sqlite")),
                          m_dir.filePath(QStringLiteral("preferences.ini"))};
     }
 
 private Q_SLOTS:
-    void keepsItsConfiguration() {
+    void keepsItsConfiguration()
+    {
         AppScope scope(config());
         QCOMPARE(scope.config().apiBaseUrl, QStringLiteral("http://127.0.0.1:9/api"));
         QCOMPARE(scope.config().databasePath, m_dir.filePath(QStringLiteral("emberhall.sqlite")));
         QCOMPARE(scope.config().preferencesPath, m_dir.filePath(QStringLiteral("preferences.ini")));
     }
 
-    void eachServiceIsCreatedOnceAtFirstUse() {
+    void eachServiceIsCreatedOnceAtFirstUse()
+    {
         AppScope scope(config());
         AppLogController& log = scope.appLogControllerProvider();
         QCOMPARE(&scope.appLogControllerProvider(), &log);
@@ -43,7 +48,8 @@ private Q_SLOTS:
         QCOMPARE(&scope.appNavigatorObserverProvider(), &observer);
     }
 
-    void theObserverWritesToTheScopesLogFeed() {
+    void theObserverWritesToTheScopesLogFeed()
+    {
         AppScope scope(config());
         NamedRoute home{QString()};
         NamedRoute wizard{QStringLiteral("/characters/wizard")};
@@ -54,7 +60,8 @@ private Q_SLOTS:
         QCOMPARE(last.kind, AppLogKind::navigation);
     }
 
-    void disposalStopsTheLogFeed() {
+    void disposalStopsTheLogFeed()
+    {
         AppScope scope(config());
         AppLogController& log = scope.appLogControllerProvider();
         AppNavigatorObserver& observer = scope.appNavigatorObserverProvider();
@@ -72,13 +79,15 @@ private Q_SLOTS:
         scope.dispose(); // a second disposal does nothing
     }
 
-    void noServiceIsCreatedAfterDisposal() {
+    void noServiceIsCreatedAfterDisposal()
+    {
         AppScope scope(config());
         scope.dispose();
         QVERIFY_THROWS_EXCEPTION(StateFailure, scope.appLogControllerProvider());
     }
 
-    void defaultsPointAtTheUsersFolders() {
+    void defaultsPointAtTheUsersFolders()
+    {
         const AppConfig defaults = AppConfig::defaults();
         QCOMPARE(defaults.apiBaseUrl, QStringLiteral(EMBERHALL_DEFAULT_API_BASE_URL));
         QVERIFY(defaults.databasePath.endsWith(QStringLiteral("/emberhall.sqlite")));

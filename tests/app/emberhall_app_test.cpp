@@ -21,7 +21,8 @@ private:
     std::unique_ptr<AppScope> m_scope;
     std::unique_ptr<EmberhallApp> m_app;
 
-    QStringList navigationLines() {
+    QStringList navigationLines()
+    {
         testsupport::drainEvents();
         QStringList lines;
         for (const auto& entry : m_scope->appLogControllerProvider().state()) {
@@ -33,7 +34,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_scope = std::make_unique<AppScope>(AppConfig{QStringLiteral("http://127.0.0.1:9/api"),
                                                        m_dir.filePath(QStringLiteral("emberhall.sqlite")),
                                                        m_dir.filePath(QStringLiteral("preferences.ini"))});
@@ -41,13 +43,15 @@ private Q_SLOTS:
         m_app->resize(1280, 720);
         m_app->show();
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_app.reset();
         m_scope.reset();
         testsupport::drainEvents();
     }
 
-    void startsOnTheBootstrapScreen() {
+    void startsOnTheBootstrapScreen()
+    {
         QCOMPARE(m_app->windowTitle(), QStringLiteral("Emberhall"));
         QCOMPARE(m_app->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
         Route* home = m_app->navigator().currentRoute();
@@ -67,13 +71,15 @@ private Q_SLOTS:
         QCOMPARE(navigationLines(), QStringList{QStringLiteral("nav.push [home] <= [home]")});
     }
 
-    void theNavigatorKeyReachesTheWindowsNavigator() {
+    void theNavigatorKeyReachesTheWindowsNavigator()
+    {
         QCOMPARE(AppRouter::navigatorKey().currentNavigator(), &m_app->navigator());
         m_app.reset();
         QCOMPARE(AppRouter::navigatorKey().currentNavigator(), nullptr);
     }
 
-    void namedRoutesOpenThroughTheRouter() {
+    void namedRoutesOpenThroughTheRouter()
+    {
         Navigator* navigator = AppRouter::navigatorKey().currentNavigator();
         auto sheet = navigator->pushNamed(QStringLiteral("/characters/sheet/17"), 17);
         QCOMPARE(navigator->currentRoute()->argument(), QVariant(17));

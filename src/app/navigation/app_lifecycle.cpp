@@ -3,18 +3,22 @@
 #include <QGuiApplication>
 
 AppLifecycle::AppLifecycle(QObject* parent)
-    : AppLifecycle(QGuiApplication::applicationState(), parent) {}
+    : AppLifecycle(QGuiApplication::applicationState(), parent)
+{
+}
 
 AppLifecycle::AppLifecycle(Qt::ApplicationState initial, QObject* parent)
     : QObject(parent)
     , m_state(initial)
-    , m_wasActive(initial == Qt::ApplicationActive) {
+    , m_wasActive(initial == Qt::ApplicationActive)
+{
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, &AppLifecycle::handleStateChange);
     }
 }
 
-void AppLifecycle::handleStateChange(Qt::ApplicationState state) {
+void AppLifecycle::handleStateChange(Qt::ApplicationState state)
+{
     if (state == m_state) {
         return;
     }

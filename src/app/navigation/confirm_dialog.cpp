@@ -14,7 +14,8 @@ namespace {
 
 constexpr qreal CornerRadius = 28.0;
 
-QLabel* makeLabel(const QString& text, const QString& objectName, const AppTextStyle& style, QWidget* parent) {
+QLabel* makeLabel(const QString& text, const QString& objectName, const AppTextStyle& style, QWidget* parent)
+{
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -29,7 +30,8 @@ QLabel* makeLabel(const QString& text, const QString& objectName, const AppTextS
 } // namespace
 
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const QString& confirmLabel, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+{
     const AppTheme& theme = AppTheme::dark();
     setObjectName(QStringLiteral("confirmDialog"));
     setAccessibleName(title);
@@ -58,7 +60,8 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const
     layout->addLayout(actions);
 }
 
-void ConfirmDialog::paintEvent(QPaintEvent*) {
+void ConfirmDialog::paintEvent(QPaintEvent*)
+{
     // The dialog surface: the opaque card colour, outlined like the theme's cards.
     const AppPalette& palette = AppTheme::dark().palette;
     QPainter painter(this);

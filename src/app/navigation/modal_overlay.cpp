@@ -24,7 +24,8 @@ class SheetFrame : public QWidget {
 public:
     SheetFrame(QWidget* content, QColor background, QWidget* parent)
         : QWidget(parent)
-        , m_background(background) {
+        , m_background(background)
+    {
         setObjectName(QStringLiteral("bottomSheet"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +34,8 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         if (m_background.alpha() == 0) {
             return;
         }
@@ -54,7 +56,8 @@ private:
 ModalOverlay::ModalOverlay(Kind kind, QWidget* surface, QWidget* parent)
     : QWidget(parent)
     , m_kind(kind)
-    , m_surface(surface) {
+    , m_surface(surface)
+{
     setObjectName(kind == Kind::dialog ? QStringLiteral("dialogOverlay") : QStringLiteral("bottomSheetOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     if (parent) {
@@ -71,7 +74,8 @@ ModalOverlay::ModalOverlay(Kind kind, QWidget* surface, QWidget* parent)
     });
 }
 
-ModalOverlay::~ModalOverlay() {
+ModalOverlay::~ModalOverlay()
+{
     // The surface dies with the overlay: its destruction must not call back into a half-destroyed overlay.
     if (m_surface) {
         disconnect(m_surface, nullptr, this, nullptr);
@@ -80,7 +84,8 @@ ModalOverlay::~ModalOverlay() {
     m_completer.complete(QVariant());
 }
 
-ModalOverlay* ModalOverlay::dialog(QWidget* surface, const DialogOptions& options, QWidget* parent) {
+ModalOverlay* ModalOverlay::dialog(QWidget* surface, const DialogOptions& options, QWidget* parent)
+{
     auto* overlay = new ModalOverlay(Kind::dialog, surface, parent);
     overlay->m_dismissible = options.barrierDismissible;
     // A dialog is drawn inside the window, over the barrier, rather than as a window of its own.
@@ -102,7 +107,8 @@ ModalOverlay* ModalOverlay::dialog(QWidget* surface, const DialogOptions& option
     return overlay;
 }
 
-ModalOverlay* ModalOverlay::bottomSheet(QWidget* content, const BottomSheetOptions& options, QWidget* parent) {
+ModalOverlay* ModalOverlay::bottomSheet(QWidget* content, const BottomSheetOptions& options, QWidget* parent)
+{
     auto* overlay = new ModalOverlay(Kind::bottomSheet, content, parent);
     overlay->m_dismissible = options.dismissible;
     overlay->m_heightFactor = options.heightFactor;
@@ -117,7 +123,8 @@ ModalOverlay* ModalOverlay::bottomSheet(QWidget* content, const BottomSheetOptio
     return overlay;
 }
 
-void ModalOverlay::finish(QVariant result) {
+void ModalOverlay::finish(QVariant result)
+{
     if (m_finished) {
         return;
     }
@@ -129,7 +136,8 @@ void ModalOverlay::finish(QVariant result) {
     deleteLater();
 }
 
-void ModalOverlay::dismiss() {
+void ModalOverlay::dismiss()
+{
     if (!m_dismissible || m_finished) {
         return;
     }
@@ -143,7 +151,8 @@ void ModalOverlay::dismiss() {
     finish(QVariant());
 }
 
-ModalOverlay* ModalOverlay::containing(const QWidget* widget) {
+ModalOverlay* ModalOverlay::containing(const QWidget* widget)
+{
     for (QObject* o = const_cast<QWidget*>(widget); o; o = o->parent()) {
         if (auto* overlay = qobject_cast<ModalOverlay*>(o)) {
             return overlay;
@@ -152,7 +161,8 @@ ModalOverlay* ModalOverlay::containing(const QWidget* widget) {
     return nullptr;
 }
 
-QRect ModalOverlay::surfaceGeometry() const {
+QRect ModalOverlay::surfaceGeometry() const
+{
     if (!m_frame) {
         return {};
     }
@@ -178,7 +188,8 @@ QRect ModalOverlay::surfaceGeometry() const {
     return QRect(area.x(), area.bottom() + 1 - height, area.width(), height);
 }
 
-void ModalOverlay::place() {
+void ModalOverlay::place()
+{
     if (!m_frame) {
         return;
     }
@@ -190,14 +201,16 @@ void ModalOverlay::place() {
     m_frame->setGeometry(geometry);
 }
 
-void ModalOverlay::paintEvent(QPaintEvent*) {
+void ModalOverlay::paintEvent(QPaintEvent*)
+{
     const double shown = m_slide.state() == QAbstractAnimation::Running ? m_slide.currentValue().toDouble() : 1.0;
     QColor color = BarrierColor;
     color.setAlphaF(BarrierColor.alphaF() * shown);
     QPainter(this).fillRect(rect(), color);
 }
 
-void ModalOverlay::mousePressEvent(QMouseEvent* event) {
+void ModalOverlay::mousePressEvent(QMouseEvent* event)
+{
     // Clicks that reach the overlay never go on to the pages below.
     event->accept();
     if (m_frame && !m_frame->geometry().contains(event->position().toPoint())) {
@@ -205,7 +218,8 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void ModalOverlay::keyPressEvent(QKeyEvent* event) {
+void ModalOverlay::keyPressEvent(QKeyEvent* event)
+{
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         dismiss();
@@ -214,11 +228,13 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void ModalOverlay::resizeEvent(QResizeEvent*) {
+void ModalOverlay::resizeEvent(QResizeEvent*)
+{
     place();
 }
 
-bool ModalOverlay::event(QEvent* event) {
+bool ModalOverlay::event(QEvent* event)
+{
     // The surface's size hint changed (its content grew or shrank): place it again.
     if (event->type() == QEvent::LayoutRequest) {
         place();

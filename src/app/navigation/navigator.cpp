@@ -15,13 +15,15 @@ Navigator::Navigator(RouteFactory factory, QWidget* parent)
     : QWidget(parent)
     , m_factory(std::move(factory))
     , m_stack(new QStackedLayout(this))
-    , m_snackBar(new SnackBar(this)) {
+    , m_snackBar(new SnackBar(this))
+{
     setObjectName(QStringLiteral("navigator"));
     m_stack->setContentsMargins(0, 0, 0, 0);
     connect(&m_lifecycle, &AppLifecycle::resumed, this, &Navigator::resumed);
 }
 
-Navigator::~Navigator() {
+Navigator::~Navigator()
+{
     // Pages go before the navigator's other children; each route releases whoever awaits it.
     const QList<Route*> routes = m_routes;
     m_routes.clear();
@@ -30,7 +32,8 @@ Navigator::~Navigator() {
     }
 }
 
-Navigator* Navigator::of(const QWidget* widget) {
+Navigator* Navigator::of(const QWidget* widget)
+{
     for (QObject* o = const_cast<QWidget*>(widget); o; o = o->parent()) {
         if (auto* navigator = qobject_cast<Navigator*>(o)) {
             return navigator;
@@ -39,17 +42,20 @@ Navigator* Navigator::of(const QWidget* widget) {
     return nullptr;
 }
 
-void Navigator::addObserver(NavigatorObserver* observer) {
+void Navigator::addObserver(NavigatorObserver* observer)
+{
     if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
         m_observers.push_back(observer);
     }
 }
 
-void Navigator::removeObserver(NavigatorObserver* observer) {
+void Navigator::removeObserver(NavigatorObserver* observer)
+{
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
-void Navigator::notify(const std::function<void(NavigatorObserver*)>& event) {
+void Navigator::notify(const std::function<void(NavigatorObserver*)>& event)
+{
     const std::vector<NavigatorObserver*> observers = m_observers;
     for (NavigatorObserver* observer : observers) {
         if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end()) {
@@ -58,7 +64,8 @@ void Navigator::notify(const std::function<void(NavigatorObserver*)>& event) {
     }
 }
 
-void Navigator::setHomePage(QWidget* page) {
+void Navigator::setHomePage(QWidget* page)
+{
     if (!page) {
         return;
     }
@@ -85,23 +92,28 @@ void Navigator::setHomePage(QWidget* page) {
     Q_EMIT routesChanged();
 }
 
-Route* Navigator::homeRoute() const {
+Route* Navigator::homeRoute() const
+{
     return m_homeRoute;
 }
 
-Route* Navigator::currentRoute() const {
+Route* Navigator::currentRoute() const
+{
     return m_routes.isEmpty() ? nullptr : m_routes.last();
 }
 
-QList<Route*> Navigator::routes() const {
+QList<Route*> Navigator::routes() const
+{
     return m_routes;
 }
 
-bool Navigator::canPop() const {
+bool Navigator::canPop() const
+{
     return !m_modals.isEmpty() || m_routes.size() > 1;
 }
 
-std::unique_ptr<Route> Navigator::build(const QString& name, const QVariant& argument) const {
+std::unique_ptr<Route> Navigator::build(const QString& name, const QVariant& argument) const
+{
     if (!m_factory) {
         throw StateFailure(QStringLiteral("The navigator has no route factory."));
     }
@@ -112,7 +124,8 @@ std::unique_ptr<Route> Navigator::build(const QString& name, const QVariant& arg
     return route;
 }
 
-Route* Navigator::adopt(std::unique_ptr<Route> route) {
+Route* Navigator::adopt(std::unique_ptr<Route> route)
+{
     Route* added = route.release();
     added->setParent(this);
     m_routes.append(added);
@@ -122,7 +135,8 @@ Route* Navigator::adopt(std::unique_ptr<Route> route) {
     return added;
 }
 
-void Navigator::showTop() {
+void Navigator::showTop()
+{
     if (Route* top = currentRoute(); top && top->page()) {
         m_stack->setCurrentWidget(top->page());
     }
@@ -133,7 +147,8 @@ void Navigator::showTop() {
     m_snackBar->raise();
 }
 
-void Navigator::retire(Route* route, const QVariant& result) {
+void Navigator::retire(Route* route, const QVariant& result)
+{
     m_routes.removeOne(route);
     if (route == m_homeRoute) {
         m_homeRoute.clear();
@@ -148,11 +163,13 @@ void Navigator::retire(Route* route, const QVariant& result) {
     route->deleteLater();
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(const QString& name, const QVariant& argument) {
+QCoro::Task<QVariant> Navigator::pushNamed(const QString& name, const QVariant& argument)
+{
     return push(build(name, argument));
 }
 
-QCoro::Task<QVariant> Navigator::push(std::unique_ptr<Route> route) {
+QCoro::Task<QVariant> Navigator::push(std::unique_ptr<Route> route)
+{
     if (!route) {
         throw StateFailure(QStringLiteral("Cannot push an empty route."));
     }
@@ -165,7 +182,8 @@ QCoro::Task<QVariant> Navigator::push(std::unique_ptr<Route> route) {
 }
 
 QCoro::Task<QVariant> Navigator::pushReplacementNamed(const QString& name, const QVariant& argument,
-                                                      const QVariant& result) {
+                                                      const QVariant& result)
+{
     auto fresh = build(name, argument);
     if (m_routes.isEmpty()) {
         return push(std::move(fresh));
@@ -180,7 +198,8 @@ QCoro::Task<QVariant> Navigator::pushReplacementNamed(const QString& name, const
 }
 
 QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(const QString& name, const QVariant& argument,
-                                                         const RoutePredicate& keep) {
+                                                         const RoutePredicate& keep)
+{
     auto fresh = build(name, argument);
     // Dialogs and sheets belong to the pages they were opened over, which are going.
     closeAllModals();
@@ -201,11 +220,13 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(const QString& name, co
     return added->completer().result();
 }
 
-QCoro::Task<QVariant> Navigator::clearAndPushNamed(const QString& name, const QVariant& argument) {
+QCoro::Task<QVariant> Navigator::clearAndPushNamed(const QString& name, const QVariant& argument)
+{
     return pushNamedAndRemoveUntil(name, argument, RoutePredicate());
 }
 
-bool Navigator::pop(const QVariant& result) {
+bool Navigator::pop(const QVariant& result)
+{
     if (!m_modals.isEmpty()) {
         m_modals.last()->finish(result);
         return true;
@@ -222,37 +243,43 @@ bool Navigator::pop(const QVariant& result) {
     return true;
 }
 
-void Navigator::popUntil(const RoutePredicate& predicate) {
+void Navigator::popUntil(const RoutePredicate& predicate)
+{
     closeAllModals();
     while (m_routes.size() > 1 && !(predicate && predicate(*currentRoute()))) {
         pop();
     }
 }
 
-QCoro::Task<QVariant> Navigator::showDialog(QWidget* dialog, const DialogOptions& options) {
+QCoro::Task<QVariant> Navigator::showDialog(QWidget* dialog, const DialogOptions& options)
+{
     if (!dialog) {
         throw StateFailure(QStringLiteral("Cannot show an empty dialog."));
     }
     return openModal(ModalOverlay::dialog(dialog, options, this));
 }
 
-QCoro::Task<bool> Navigator::confirm(const QString& title, const QString& message, const QString& confirmLabel) {
+QCoro::Task<bool> Navigator::confirm(const QString& title, const QString& message, const QString& confirmLabel)
+{
     return confirmed(showDialog(new ConfirmDialog(title, message, confirmLabel, this)));
 }
 
-QCoro::Task<bool> Navigator::confirmed(QCoro::Task<QVariant> answer) {
+QCoro::Task<bool> Navigator::confirmed(QCoro::Task<QVariant> answer)
+{
     const QVariant value = co_await std::move(answer);
     co_return value.isValid() && value.toInt() == QDialog::Accepted;
 }
 
-QCoro::Task<QVariant> Navigator::showModalBottomSheet(QWidget* content, const BottomSheetOptions& options) {
+QCoro::Task<QVariant> Navigator::showModalBottomSheet(QWidget* content, const BottomSheetOptions& options)
+{
     if (!content) {
         throw StateFailure(QStringLiteral("Cannot show an empty bottom sheet."));
     }
     return openModal(ModalOverlay::bottomSheet(content, options, this));
 }
 
-QCoro::Task<QVariant> Navigator::openModal(ModalOverlay* overlay) {
+QCoro::Task<QVariant> Navigator::openModal(ModalOverlay* overlay)
+{
     m_modals.append(overlay);
     connect(overlay, &ModalOverlay::finished, this, [this](ModalOverlay* finished) { m_modals.removeOne(finished); });
     m_snackBar->raise();
@@ -272,7 +299,8 @@ QCoro::Task<QVariant> Navigator::openModal(ModalOverlay* overlay) {
     return overlay->completer().result();
 }
 
-bool Navigator::closeModalOf(const QWidget* widget, const QVariant& result) {
+bool Navigator::closeModalOf(const QWidget* widget, const QVariant& result)
+{
     ModalOverlay* overlay = ModalOverlay::containing(widget);
     if (!overlay || !m_modals.contains(overlay)) {
         return false;
@@ -281,7 +309,8 @@ bool Navigator::closeModalOf(const QWidget* widget, const QVariant& result) {
     return true;
 }
 
-QList<QWidget*> Navigator::openModals() const {
+QList<QWidget*> Navigator::openModals() const
+{
     QList<QWidget*> surfaces;
     for (ModalOverlay* overlay : m_modals) {
         surfaces.append(overlay->surface());
@@ -289,7 +318,8 @@ QList<QWidget*> Navigator::openModals() const {
     return surfaces;
 }
 
-void Navigator::closeAllModals() {
+void Navigator::closeAllModals()
+{
     const QList<ModalOverlay*> open = m_modals;
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         (*it)->finish(QVariant());
@@ -297,19 +327,23 @@ void Navigator::closeAllModals() {
     m_modals.clear();
 }
 
-void Navigator::setModalResponder(ModalResponder responder) {
+void Navigator::setModalResponder(ModalResponder responder)
+{
     m_responder = std::move(responder);
 }
 
-void Navigator::showMessage(const QString& text, std::chrono::milliseconds duration) {
+void Navigator::showMessage(const QString& text, std::chrono::milliseconds duration)
+{
     m_snackBar->showMessage(text, duration);
 }
 
-QString Navigator::currentMessage() const {
+QString Navigator::currentMessage() const
+{
     return m_snackBar->text();
 }
 
-void Navigator::resizeEvent(QResizeEvent* event) {
+void Navigator::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     for (ModalOverlay* overlay : std::as_const(m_modals)) {
         overlay->setGeometry(rect());

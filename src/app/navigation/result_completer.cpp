@@ -4,9 +4,12 @@
 #include <QMetaObject>
 
 ResultCompleter::ResultCompleter()
-    : m_state(std::make_shared<State>()) {}
+    : m_state(std::make_shared<State>())
+{
+}
 
-void ResultCompleter::complete(QVariant value) {
+void ResultCompleter::complete(QVariant value)
+{
     if (m_state->done) {
         return;
     }
@@ -29,14 +32,17 @@ void ResultCompleter::complete(QVariant value) {
         Qt::QueuedConnection);
 }
 
-bool ResultCompleter::isCompleted() const noexcept {
+bool ResultCompleter::isCompleted() const noexcept
+{
     return m_state->done;
 }
 
-QCoro::Task<QVariant> ResultCompleter::result() const {
+QCoro::Task<QVariant> ResultCompleter::result() const
+{
     return awaitState(m_state);
 }
 
-QCoro::Task<QVariant> ResultCompleter::awaitState(std::shared_ptr<State> state) {
+QCoro::Task<QVariant> ResultCompleter::awaitState(std::shared_ptr<State> state)
+{
     co_return co_await Awaiter(state);
 }

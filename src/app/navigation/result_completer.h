@@ -32,7 +32,9 @@ private:
     class Awaiter {
     public:
         explicit Awaiter(std::shared_ptr<State> state)
-            : m_state(std::move(state)) {}
+            : m_state(std::move(state))
+        {
+        }
         bool await_ready() const noexcept { return m_state->done; }
         void await_suspend(std::coroutine_handle<> waiter) { m_state->waiters.push_back(waiter); }
         QVariant await_resume() const { return m_state->value; }

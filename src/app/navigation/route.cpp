@@ -6,19 +6,22 @@ const char* const RouteProperty = "emberhallRoute";
 
 Route::Route(RouteSettings settings, QWidget* page)
     : m_settings(std::move(settings))
-    , m_page(page) {
+    , m_page(page)
+{
     if (m_page) {
         m_page->setProperty(RouteProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     }
 }
 
-Route::~Route() {
+Route::~Route()
+{
     // A route that dies without leaving the stack properly still releases whoever awaits it.
     m_completer.complete(QVariant());
     delete m_page.data();
 }
 
-QWidget* Route::swapPage(QWidget* page) {
+QWidget* Route::swapPage(QWidget* page)
+{
     QWidget* old = m_page;
     if (old) {
         old->setProperty(RouteProperty, QVariant());
@@ -30,7 +33,8 @@ QWidget* Route::swapPage(QWidget* page) {
     return old;
 }
 
-Route* Route::of(const QWidget* widget) {
+Route* Route::of(const QWidget* widget)
+{
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         const QVariant value = w->property(RouteProperty);
         if (value.isValid()) {

@@ -14,7 +14,8 @@ constexpr int VerticalPadding = 14;
 
 SnackBar::SnackBar(QWidget* parent)
     : QWidget(parent)
-    , m_label(new QLabel(this)) {
+    , m_label(new QLabel(this))
+{
     setObjectName(QStringLiteral("snackBar"));
     setAccessibleName(QStringLiteral("snackBar"));
     m_label->setObjectName(QStringLiteral("snackBarText"));
@@ -36,7 +37,8 @@ SnackBar::SnackBar(QWidget* parent)
     hide();
 }
 
-void SnackBar::showMessage(const QString& text, std::chrono::milliseconds duration) {
+void SnackBar::showMessage(const QString& text, std::chrono::milliseconds duration)
+{
     m_label->setText(text);
     m_label->setAccessibleName(text);
     place();
@@ -45,17 +47,20 @@ void SnackBar::showMessage(const QString& text, std::chrono::milliseconds durati
     m_timer.start(duration);
 }
 
-void SnackBar::dismiss() {
+void SnackBar::dismiss()
+{
     m_timer.stop();
     m_label->clear();
     hide();
 }
 
-QString SnackBar::text() const {
+QString SnackBar::text() const
+{
     return isVisibleTo(parentWidget()) ? m_label->text() : QString();
 }
 
-void SnackBar::place() {
+void SnackBar::place()
+{
     if (!parentWidget()) {
         return;
     }
@@ -65,6 +70,7 @@ void SnackBar::place() {
     setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
 }
 
-void SnackBar::paintEvent(QPaintEvent*) {
+void SnackBar::paintEvent(QPaintEvent*)
+{
     QPainter(this).fillRect(rect(), BarColor);
 }

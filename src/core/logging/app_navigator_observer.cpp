@@ -5,15 +5,19 @@
 #include <algorithm>
 
 AppNavigatorObserver::AppNavigatorObserver(LogAccess logAccess)
-    : m_logAccess(std::move(logAccess)) {}
+    : m_logAccess(std::move(logAccess))
+{
+}
 
-QString AppNavigatorObserver::routeLabel(const NavigatorRoute* route) {
+QString AppNavigatorObserver::routeLabel(const NavigatorRoute* route)
+{
     const QString name = route ? route->name() : QString();
     return name.isEmpty() ? QStringLiteral("[home]") : name;
 }
 
 void AppNavigatorObserver::log(const QString& action, const NavigatorRoute* current,
-                               const NavigatorRoute* previous) const {
+                               const NavigatorRoute* previous) const
+{
     AppLogController* controller = m_logAccess ? m_logAccess() : nullptr;
     if (!controller) {
         return;
@@ -22,14 +26,16 @@ void AppNavigatorObserver::log(const QString& action, const NavigatorRoute* curr
                     AppLogKind::navigation);
 }
 
-void AppNavigatorObserver::didPush(NavigatorRoute* route, NavigatorRoute* previous) {
+void AppNavigatorObserver::didPush(NavigatorRoute* route, NavigatorRoute* previous)
+{
     log(QStringLiteral("nav.push"), route, previous);
     if (previous) {
         tell(previous, &RouteAware::didPushNext);
     }
 }
 
-void AppNavigatorObserver::didPop(NavigatorRoute* route, NavigatorRoute* previous) {
+void AppNavigatorObserver::didPop(NavigatorRoute* route, NavigatorRoute* previous)
+{
     // The line names the route that is visible now first, then the one that left.
     log(QStringLiteral("nav.pop"), previous, route);
     if (previous) {
@@ -39,18 +45,21 @@ void AppNavigatorObserver::didPop(NavigatorRoute* route, NavigatorRoute* previou
     forget(route);
 }
 
-void AppNavigatorObserver::didReplace(NavigatorRoute* newRoute, NavigatorRoute* oldRoute) {
+void AppNavigatorObserver::didReplace(NavigatorRoute* newRoute, NavigatorRoute* oldRoute)
+{
     log(QStringLiteral("nav.replace"), newRoute, oldRoute);
     forget(oldRoute);
 }
 
-void AppNavigatorObserver::didRemove(NavigatorRoute* route, NavigatorRoute*) {
+void AppNavigatorObserver::didRemove(NavigatorRoute* route, NavigatorRoute*)
+{
     // A removed route is destroyed right after; its address may be reused by a later route, which
     // must not inherit these listeners.
     forget(route);
 }
 
-void AppNavigatorObserver::subscribe(RouteAware* listener, NavigatorRoute* route) {
+void AppNavigatorObserver::subscribe(RouteAware* listener, NavigatorRoute* route)
+{
     if (!listener || !route) {
         return;
     }
@@ -62,7 +71,8 @@ void AppNavigatorObserver::subscribe(RouteAware* listener, NavigatorRoute* route
     listener->didPush();
 }
 
-void AppNavigatorObserver::unsubscribe(RouteAware* listener) {
+void AppNavigatorObserver::unsubscribe(RouteAware* listener)
+{
     for (auto it = m_listeners.begin(); it != m_listeners.end();) {
         auto& listeners = it->second;
         listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
@@ -70,12 +80,14 @@ void AppNavigatorObserver::unsubscribe(RouteAware* listener) {
     }
 }
 
-bool AppNavigatorObserver::isSubscribed(const RouteAware* listener, const NavigatorRoute* route) const {
+bool AppNavigatorObserver::isSubscribed(const RouteAware* listener, const NavigatorRoute* route) const
+{
     const auto it = m_listeners.find(route);
     return it != m_listeners.end() && std::find(it->second.begin(), it->second.end(), listener) != it->second.end();
 }
 
-void AppNavigatorObserver::tell(const NavigatorRoute* route, void (RouteAware::*event)()) {
+void AppNavigatorObserver::tell(const NavigatorRoute* route, void (RouteAware::*event)())
+{
     const auto it = m_listeners.find(route);
     if (it == m_listeners.end()) {
         return;
@@ -90,6 +102,7 @@ void AppNavigatorObserver::tell(const NavigatorRoute* route, void (RouteAware::*
     }
 }
 
-void AppNavigatorObserver::forget(const NavigatorRoute* route) {
+void AppNavigatorObserver::forget(const NavigatorRoute* route)
+{
     m_listeners.erase(route);
 }

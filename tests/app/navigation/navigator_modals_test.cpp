@@ -15,13 +15,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::unique_ptr<Route> plainRoute(const RouteSettings& settings) {
+std::unique_ptr<Route> plainRoute(const RouteSettings& settings)
+{
     return std::make_unique<Route>(settings, new QLabel(settings.name));
 }
 
 // A sheet's content: a fixed-height panel with a button that answers through the navigator, as
 // the sheet's own controls do.
-QWidget* sheetContent(int height, const QVariant& answer) {
+QWidget* sheetContent(int height, const QVariant& answer)
+{
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("sheetContent"));
     content->setMinimumHeight(height);
@@ -43,13 +45,15 @@ private:
     int m_pageClicks = 0;
 
     // A click where the user would click: through the window, to whatever is on top there.
-    void clickAt(QPoint position) {
+    void clickAt(QPoint position)
+    {
         QTest::mouseClick(m_navigator->windowHandle(), Qt::LeftButton, Qt::NoModifier, position);
         testsupport::drainEvents();
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_pageClicks = 0;
         m_navigator = std::make_unique<Navigator>(&plainRoute);
         m_navigator->resize(800, 600);
@@ -61,12 +65,14 @@ private Q_SLOTS:
         m_navigator->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_navigator.get()));
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_navigator.reset();
         testsupport::drainEvents();
     }
 
-    void confirmShowsTheQuestion() {
+    void confirmShowsTheQuestion()
+    {
         m_navigator->setModalResponder([](QWidget* surface) {
             auto* dialog = qobject_cast<ConfirmDialog*>(surface);
             QVERIFY(dialog);
@@ -85,7 +91,8 @@ private Q_SLOTS:
                                     5s));
     }
 
-    void confirmAnswers_data() {
+    void confirmAnswers_data()
+    {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("expected");
         QTest::addRow("confirmed") << "confirm" << true;
@@ -94,7 +101,8 @@ private Q_SLOTS:
         QTest::addRow("escape key") << "escape" << false;
         QTest::addRow("popped with yes") << "pop" << true;
     }
-    void confirmAnswers() {
+    void confirmAnswers()
+    {
         QFETCH(QString, answer);
         QFETCH(bool, expected);
         m_navigator->setModalResponder([this, answer](QWidget* surface) {
@@ -123,7 +131,8 @@ private Q_SLOTS:
         QCOMPARE(m_pageClicks, 0);
     }
 
-    void aDialogAnswersWithItsCodeOrThePoppedValue_data() {
+    void aDialogAnswersWithItsCodeOrThePoppedValue_data()
+    {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QVariant>("expected");
         QTest::addRow("accepted") << "accept" << QVariant(int(QDialog::Accepted));
@@ -132,7 +141,8 @@ private Q_SLOTS:
         QTest::addRow("value popped") << "pop" << QVariant(QStringLiteral("choice"));
         QTest::addRow("value given by the dialog") << "close" << QVariant(QStringLiteral("picked"));
     }
-    void aDialogAnswersWithItsCodeOrThePoppedValue() {
+    void aDialogAnswersWithItsCodeOrThePoppedValue()
+    {
         QFETCH(QString, how);
         QFETCH(QVariant, expected);
         m_navigator->setModalResponder([this, how](QWidget* surface) {
@@ -154,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(m_navigator->showDialog(dialog), 5s), expected);
     }
 
-    void aDialogThatMustBeAnsweredIgnoresClicksOutside() {
+    void aDialogThatMustBeAnsweredIgnoresClicksOutside()
+    {
         auto* dialog = new ConfirmDialog(QStringLiteral("Обновление"), QStringLiteral("Нужно обновить"),
                                          QStringLiteral("Подтвердить"));
         auto pending = m_navigator->showDialog(dialog, DialogOptions{false});
@@ -166,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(std::move(pending), 5s), QVariant(int(QDialog::Accepted)));
     }
 
-    void theDialogIsCentredAndThePageCannotBeClicked() {
+    void theDialogIsCentredAndThePageCannotBeClicked()
+    {
         auto* dialog = new ConfirmDialog(QStringLiteral("Вопрос"), QStringLiteral("Текст"), QStringLiteral("Да"));
         auto pending = m_navigator->showDialog(dialog);
         testsupport::drainEvents();
@@ -183,7 +195,8 @@ private Q_SLOTS:
         QCOMPARE(m_pageClicks, 1);
     }
 
-    void aSheetRisesFromTheBottomAndAnswers() {
+    void aSheetRisesFromTheBottomAndAnswers()
+    {
         BottomSheetOptions options;
         options.heightFactor = 0.72;
         QWidget* content = sheetContent(100, QStringLiteral("picked"));
@@ -197,13 +210,15 @@ private Q_SLOTS:
         QVERIFY(m_navigator->openModals().isEmpty());
     }
 
-    void aSheetTakesItsContentsHeightUpToItsLimit_data() {
+    void aSheetTakesItsContentsHeightUpToItsLimit_data()
+    {
         QTest::addColumn<int>("contentHeight");
         QTest::addColumn<int>("expected");
         QTest::addRow("short content") << 120 << 120;
         QTest::addRow("tall content capped at 9/16") << 500 << 338;
     }
-    void aSheetTakesItsContentsHeightUpToItsLimit() {
+    void aSheetTakesItsContentsHeightUpToItsLimit()
+    {
         QFETCH(int, contentHeight);
         QFETCH(int, expected);
         auto* content = new QWidget();
@@ -213,12 +228,14 @@ private Q_SLOTS:
         m_navigator->pop();
     }
 
-    void aSheetIsDismissedFromAbove_data() {
+    void aSheetIsDismissedFromAbove_data()
+    {
         QTest::addColumn<bool>("dismissible");
         QTest::addRow("dismissible") << true;
         QTest::addRow("must be answered") << false;
     }
-    void aSheetIsDismissedFromAbove() {
+    void aSheetIsDismissedFromAbove()
+    {
         QFETCH(bool, dismissible);
         BottomSheetOptions options;
         options.dismissible = dismissible;
@@ -238,7 +255,8 @@ private Q_SLOTS:
         QCOMPARE(m_pageClicks, 0);
     }
 
-    void popClosesTheTopmostSurfaceFirst() {
+    void popClosesTheTopmostSurfaceFirst()
+    {
         [[maybe_unused]] auto route = m_navigator->pushNamed(QStringLiteral("/lobbies"));
         QWidget* content = sheetContent(150, {});
         auto sheet = m_navigator->showModalBottomSheet(content);
@@ -255,7 +273,8 @@ private Q_SLOTS:
         QCOMPARE(m_navigator->routes().size(), 1);
     }
 
-    void aRoutePushedUnderAnOpenDialogStaysBelowIt() {
+    void aRoutePushedUnderAnOpenDialogStaysBelowIt()
+    {
         auto* dialog = new QDialog();
         auto answer = m_navigator->showDialog(dialog);
         [[maybe_unused]] auto route = m_navigator->pushNamed(QStringLiteral("/notifications"));
@@ -265,14 +284,16 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(std::move(answer), 5s), QVariant(0));
     }
 
-    void clearingTheStackClosesOpenSurfaces() {
+    void clearingTheStackClosesOpenSurfaces()
+    {
         auto sheet = m_navigator->showModalBottomSheet(sheetContent(100, 3));
         [[maybe_unused]] auto login = m_navigator->clearAndPushNamed(QStringLiteral("/"));
         QCOMPARE(testsupport::await(std::move(sheet), 5s), QVariant());
         QVERIFY(m_navigator->openModals().isEmpty());
     }
 
-    void aMessageShowsAtTheBottomAndGoes() {
+    void aMessageShowsAtTheBottomAndGoes()
+    {
         QCOMPARE(SnackBar::defaultDuration, std::chrono::milliseconds(4000));
         m_navigator->showMessage(QStringLiteral("Не удалось создать лобби: Exception: offline"), 150ms);
         QCOMPARE(m_navigator->currentMessage(), QStringLiteral("Не удалось создать лобби: Exception: offline"));
@@ -284,7 +305,8 @@ private Q_SLOTS:
         QVERIFY(!bar->isVisible());
     }
 
-    void theNewestMessageReplacesTheShownOne() {
+    void theNewestMessageReplacesTheShownOne()
+    {
         m_navigator->showMessage(QStringLiteral("first"), 100ms);
         QTest::qWait(60);
         m_navigator->showMessage(QStringLiteral("second"), 300ms);
@@ -294,7 +316,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_navigator->currentMessage(), QString());
     }
 
-    void theMessageStaysAboveNewPagesAndDialogs() {
+    void theMessageStaysAboveNewPagesAndDialogs()
+    {
         m_navigator->showMessage(QStringLiteral("над всем"), 5s);
         [[maybe_unused]] auto route = m_navigator->pushNamed(QStringLiteral("/lobbies"));
         [[maybe_unused]] auto answer = m_navigator->showDialog(new QDialog());

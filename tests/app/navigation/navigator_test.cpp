@@ -19,7 +19,8 @@ struct RecordingObserver : NavigatorObserver {
     void didPop(NavigatorRoute* r, NavigatorRoute* p) override { add("pop", r, p); }
     void didReplace(NavigatorRoute* r, NavigatorRoute* p) override { add("replace", r, p); }
     void didRemove(NavigatorRoute* r, NavigatorRoute* p) override { add("remove", r, p); }
-    void add(const char* event, NavigatorRoute* r, NavigatorRoute* p) {
+    void add(const char* event, NavigatorRoute* r, NavigatorRoute* p)
+    {
         events << QStringLiteral("%1 %2 <= %3").arg(QLatin1String(event), label(r), label(p));
     }
     QStringList events;
@@ -34,13 +35,15 @@ struct Listener : RouteAware {
 };
 
 // Each route's page is a label showing the route's name and argument.
-std::unique_ptr<Route> labelRoute(const RouteSettings& settings) {
+std::unique_ptr<Route> labelRoute(const RouteSettings& settings)
+{
     auto* page = new QLabel(settings.name + QLatin1Char(' ') + settings.argument.toString());
     page->setObjectName(QStringLiteral("page ") + settings.name);
     return std::make_unique<Route>(settings, page);
 }
 
-QStringList names(const QList<Route*>& routes) {
+QStringList names(const QList<Route*>& routes)
+{
     QStringList out;
     for (const Route* route : routes) {
         out << route->name();
@@ -58,7 +61,8 @@ private:
     QPointer<QLabel> m_home;
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_observer.events.clear();
         m_navigator = std::make_unique<Navigator>(&labelRoute);
         m_navigator->resize(800, 600);
@@ -67,12 +71,14 @@ private Q_SLOTS:
         m_navigator->setHomePage(m_home);
         m_navigator->show();
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_navigator.reset();
         testsupport::drainEvents();
     }
 
-    void theHomePageIsTheFirstRouteWithoutAName() {
+    void theHomePageIsTheFirstRouteWithoutAName()
+    {
         QCOMPARE(m_navigator->routes().size(), 1);
         QCOMPARE(m_navigator->currentRoute(), m_navigator->homeRoute());
         QCOMPARE(m_navigator->currentRoute()->name(), QString());
@@ -83,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(m_navigator->routes().size(), 1);
     }
 
-    void aNewHomePageTakesThePlaceOfTheOldOneQuietly() {
+    void aNewHomePageTakesThePlaceOfTheOldOneQuietly()
+    {
         Route* home = m_navigator->homeRoute();
         auto* next = new QLabel(QStringLiteral("next home"));
         m_navigator->setHomePage(next);
@@ -95,7 +102,8 @@ private Q_SLOTS:
         QCOMPARE(m_observer.events.size(), 1); // no navigation event
     }
 
-    void pushShowsTheRouteAndPopReturnsItsResult() {
+    void pushShowsTheRouteAndPopReturnsItsResult()
+    {
         auto result = m_navigator->pushNamed(QStringLiteral("/lobbies/detail"), 42);
         Route* pushed = m_navigator->currentRoute();
         QCOMPARE(pushed->name(), QStringLiteral("/lobbies/detail"));
@@ -112,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(m_observer.events.last(), QStringLiteral("pop /lobbies/detail <= "));
     }
 
-    void aPoppedRouteAndItsPageGoAway() {
+    void aPoppedRouteAndItsPageGoAway()
+    {
         [[maybe_unused]] auto ignored = m_navigator->pushNamed(QStringLiteral("/notifications"));
         QPointer<Route> route = m_navigator->currentRoute();
         QPointer<QWidget> page = route->page();
@@ -123,7 +132,8 @@ private Q_SLOTS:
         QVERIFY(!page);
     }
 
-    void replacementCompletesTheReplacedRoute() {
+    void replacementCompletesTheReplacedRoute()
+    {
         auto login = m_navigator->pushNamed(QStringLiteral("/"));
         auto registration = m_navigator->pushReplacementNamed(QStringLiteral("/register"), {}, 7);
         QCOMPARE(testsupport::await(std::move(login), 5s), QVariant(7));
@@ -133,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(std::move(registration), 5s), QVariant());
     }
 
-    void clearAndPushLeavesOnlyTheNewRoute() {
+    void clearAndPushLeavesOnlyTheNewRoute()
+    {
         auto first = m_navigator->pushNamed(QStringLiteral("/characters"));
         auto second = m_navigator->pushNamed(QStringLiteral("/characters/sheet"), 3);
         m_observer.events.clear();
@@ -158,7 +169,8 @@ private Q_SLOTS:
         QCOMPARE(names(m_navigator->routes()), QStringList{QStringLiteral("/")});
     }
 
-    void removeUntilKeepsTheMatchingRoute() {
+    void removeUntilKeepsTheMatchingRoute()
+    {
         [[maybe_unused]] auto a = m_navigator->pushNamed(QStringLiteral("/characters"));
         [[maybe_unused]] auto b = m_navigator->pushNamed(QStringLiteral("/lobbies"));
         [[maybe_unused]] auto c = m_navigator->pushNamed(QStringLiteral("/lobbies/detail"), 1);
@@ -168,7 +180,8 @@ private Q_SLOTS:
                  (QStringList{QString(), QStringLiteral("/characters"), QStringLiteral("/notifications")}));
     }
 
-    void popUntilStopsAtTheMatchingRoute() {
+    void popUntilStopsAtTheMatchingRoute()
+    {
         auto a = m_navigator->pushNamed(QStringLiteral("/characters"));
         auto b = m_navigator->pushNamed(QStringLiteral("/lobbies"));
         auto c = m_navigator->pushNamed(QStringLiteral("/lobbies/detail"), 1);
@@ -178,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(std::move(b), 5s), QVariant());
     }
 
-    void routeAndNavigatorAreFoundFromAScreen() {
+    void routeAndNavigatorAreFoundFromAScreen()
+    {
         [[maybe_unused]] auto pushed = m_navigator->pushNamed(QStringLiteral("/lobbies"));
         auto* child = new QWidget(m_navigator->currentRoute()->page());
         QCOMPARE(Route::of(child), m_navigator->currentRoute());
@@ -189,13 +203,15 @@ private Q_SLOTS:
         QCOMPARE(Navigator::of(&loose), nullptr);
     }
 
-    void aDestroyedNavigatorReleasesWhoeverAwaits() {
+    void aDestroyedNavigatorReleasesWhoeverAwaits()
+    {
         auto pending = m_navigator->pushNamed(QStringLiteral("/characters"));
         m_navigator.reset();
         QCOMPARE(testsupport::await(std::move(pending), 5s), QVariant());
     }
 
-    void theLogFeedAndListenersFollowTheNavigator() {
+    void theLogFeedAndListenersFollowTheNavigator()
+    {
         AppLogController log;
         AppNavigatorObserver observer([&log]() { return &log; });
         m_navigator->addObserver(&observer);
@@ -227,7 +243,8 @@ private Q_SLOTS:
         observer.unsubscribe(&homeScreen);
     }
 
-    void returningToTheForegroundIsAnnounced_data() {
+    void returningToTheForegroundIsAnnounced_data()
+    {
         QTest::addColumn<QList<int>>("states");
         QTest::addColumn<int>("resumes");
         const int active = Qt::ApplicationActive;
@@ -241,7 +258,8 @@ private Q_SLOTS:
         QTest::addRow("twice away and back") << QList<int>{active, inactive, active, hidden, active} << 2;
         QTest::addRow("repeated active is no return") << QList<int>{active, active, active} << 0;
     }
-    void returningToTheForegroundIsAnnounced() {
+    void returningToTheForegroundIsAnnounced()
+    {
         QFETCH(QList<int>, states);
         QFETCH(int, resumes);
         AppLifecycle lifecycle(Qt::ApplicationInactive);
@@ -252,7 +270,8 @@ private Q_SLOTS:
         QCOMPARE(resumed.count(), resumes);
     }
 
-    void theNavigatorRelaysTheApplicationsReturn() {
+    void theNavigatorRelaysTheApplicationsReturn()
+    {
         // Through the application's own notification, as the platform sends it.
         QSignalSpy resumed(m_navigator.get(), &Navigator::resumed);
         auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

@@ -20,12 +20,14 @@ const QStringList SeedMessages = {
 // A clock the test moves by hand.
 struct ManualClock {
     std::shared_ptr<std::chrono::microseconds> now = std::make_shared<std::chrono::microseconds>(0);
-    AppLogController::Clock function() const {
+    AppLogController::Clock function() const
+    {
         return [now = now]() { return *now; };
     }
 };
 
-QStringList messages(const AppLogEntries& entries) {
+QStringList messages(const AppLogEntries& entries)
+{
     QStringList out;
     for (const auto& entry : entries) {
         out << entry.message;
@@ -37,7 +39,8 @@ QStringList messages(const AppLogEntries& entries) {
 class AppLogControllerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void startsWithTheThreeSeeds() {
+    void startsWithTheThreeSeeds()
+    {
         AppLogController log;
         const auto& entries = log.state();
         QCOMPARE(messages(entries), SeedMessages);
@@ -49,7 +52,8 @@ private Q_SLOTS:
         }
     }
 
-    void addAppendsAfterTheCurrentWork() {
+    void addAppendsAfterTheCurrentWork()
+    {
         ManualClock clock;
         const QDateTime moment(QDate(2024, 3, 9), QTime(7, 5, 3, 250));
         *clock.now = std::chrono::milliseconds(moment.toMSecsSinceEpoch()) + 17us;
@@ -70,7 +74,8 @@ private Q_SLOTS:
         QCOMPARE(entry.time, QStringLiteral("07:05:03"));
     }
 
-    void entriesOfOneRunKeepTheirOrder() {
+    void entriesOfOneRunKeepTheirOrder()
+    {
         AppLogController log;
         const QList<AppLogKind> kinds = {AppLogKind::system,  AppLogKind::auth,     AppLogKind::navigation,
                                          AppLogKind::request, AppLogKind::response, AppLogKind::error};
@@ -85,7 +90,8 @@ private Q_SLOTS:
         }
     }
 
-    void addingFromAStateChangeIsSafe() {
+    void addingFromAStateChangeIsSafe()
+    {
         // A writer that reacts to the log's own change (as any holder's listener might) adds later
         // lines without losing or reordering anything.
         AppLogController log;
@@ -103,7 +109,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("first"), QStringLiteral("reaction"), QStringLiteral("second")}));
     }
 
-    void boundedToTheNewest160_data() {
+    void boundedToTheNewest160_data()
+    {
         QTest::addColumn<int>("added");
         QTest::addColumn<int>("seedsLeft");
         QTest::addColumn<QString>("oldest");
@@ -113,7 +120,8 @@ private Q_SLOTS:
         QTest::addRow("160 added leave no seed") << 160 << 0 << QStringLiteral("entry 0");
         QTest::addRow("400 added keep the newest 160") << 400 << 0 << QStringLiteral("entry 240");
     }
-    void boundedToTheNewest160() {
+    void boundedToTheNewest160()
+    {
         QFETCH(int, added);
         QFETCH(int, seedsLeft);
         QFETCH(QString, oldest);
@@ -139,7 +147,8 @@ private Q_SLOTS:
         }
     }
 
-    void entriesOfTheSameMicrosecondAreBothKept() {
+    void entriesOfTheSameMicrosecondAreBothKept()
+    {
         ManualClock clock;
         *clock.now = 1'700'000'000'000'000us;
         AppLogController log(clock.function());
@@ -153,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(log.state().at(4).message, QStringLiteral("two"));
     }
 
-    void entriesAfterDisposalAreDropped() {
+    void entriesAfterDisposalAreDropped()
+    {
         AppLogController log;
         QSignalSpy changed(&log, &StateNotifier::changed);
         log.add(QStringLiteral("in flight"), AppLogKind::system);
@@ -165,7 +175,8 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
     }
 
-    void formatTime_data() {
+    void formatTime_data()
+    {
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QString>("expected");
         QTest::addRow("midnight") << QTime(0, 0, 0) << "00:00:00";
@@ -173,13 +184,15 @@ private Q_SLOTS:
         QTest::addRow("last second of the day") << QTime(23, 59, 59) << "23:59:59";
         QTest::addRow("afternoon") << QTime(14, 30, 7) << "14:30:07";
     }
-    void formatTime() {
+    void formatTime()
+    {
         QFETCH(QTime, time);
         QFETCH(QString, expected);
         QCOMPARE(AppLogEntry::formatTime(QDateTime(QDate(2025, 6, 1), time)), expected);
     }
 
-    void formatTimeShowsLocalTime() {
+    void formatTimeShowsLocalTime()
+    {
         const QDateTime local(QDate(2025, 1, 15), QTime(9, 8, 7));
         QCOMPARE(AppLogEntry::formatTime(local.toUTC()), QStringLiteral("09:08:07"));
     }

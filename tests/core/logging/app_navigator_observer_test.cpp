@@ -10,7 +10,9 @@ namespace {
 
 struct FakeRoute : NavigatorRoute {
     explicit FakeRoute(QString routeName)
-        : routeName(std::move(routeName)) {}
+        : routeName(std::move(routeName))
+    {
+    }
     QString name() const override { return routeName; }
     QVariant argument() const override { return {}; }
     QString routeName;
@@ -20,11 +22,14 @@ struct FakeRoute : NavigatorRoute {
 struct Listener : RouteAware {
     Listener(QString tag, QStringList* events)
         : tag(std::move(tag))
-        , events(events) {}
+        , events(events)
+    {
+    }
     void didPush() override { record(QStringLiteral("didPush")); }
     void didPopNext() override { record(QStringLiteral("didPopNext")); }
     void didPushNext() override { record(QStringLiteral("didPushNext")); }
-    void didPop() override {
+    void didPop() override
+    {
         record(QStringLiteral("didPop"));
         if (onPop) {
             onPop();
@@ -45,7 +50,8 @@ private:
     AppLogController* m_log = nullptr;
     std::unique_ptr<AppNavigatorObserver> m_observer;
 
-    QStringList navigationLines() {
+    QStringList navigationLines()
+    {
         testsupport::drainEvents();
         QStringList lines;
         for (const auto& entry : m_log->state()) {
@@ -57,16 +63,19 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_log = new AppLogController(this);
         m_observer = std::make_unique<AppNavigatorObserver>([this]() { return m_log; });
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_observer.reset();
         delete m_log;
     }
 
-    void logsEachNavigation_data() {
+    void logsEachNavigation_data()
+    {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
@@ -96,7 +105,8 @@ private Q_SLOTS:
                                                    << "(none)"
                                                    << "nav.push [home] <= [home]";
     }
-    void logsEachNavigation() {
+    void logsEachNavigation()
+    {
         QFETCH(QString, event);
         QFETCH(QString, first);
         QFETCH(QString, second);
@@ -114,13 +124,15 @@ private Q_SLOTS:
         QCOMPARE(navigationLines(), QStringList{line});
     }
 
-    void removalIsNotLogged() {
+    void removalIsNotLogged()
+    {
         FakeRoute home{QString()};
         m_observer->didRemove(&home, nullptr);
         QCOMPARE(navigationLines(), QStringList());
     }
 
-    void withoutALogFeedNothingIsWritten() {
+    void withoutALogFeedNothingIsWritten()
+    {
         AppNavigatorObserver observer([]() -> AppLogController* { return nullptr; });
         FakeRoute route(QStringLiteral("/lobbies"));
         observer.didPush(&route, nullptr);
@@ -128,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(navigationLines(), QStringList());
     }
 
-    void listenersHearTheirRoutesChanges() {
+    void listenersHearTheirRoutesChanges()
+    {
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
         FakeRoute sheet(QStringLiteral("/characters/sheet/3"));
@@ -150,7 +163,8 @@ private Q_SLOTS:
         QVERIFY(m_observer->isSubscribed(&listScreen, &list));
     }
 
-    void replaceTellsNoListener() {
+    void replaceTellsNoListener()
+    {
         QStringList events;
         FakeRoute login(QStringLiteral("/"));
         FakeRoute registration(QStringLiteral("/register"));
@@ -162,7 +176,8 @@ private Q_SLOTS:
         QVERIFY(!m_observer->isSubscribed(&loginScreen, &login));
     }
 
-    void unsubscribedListenersHearNothing() {
+    void unsubscribedListenersHearNothing()
+    {
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
         FakeRoute other(QStringLiteral("/lobbies"));
@@ -176,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(!m_observer->isSubscribed(&screen, &list));
     }
 
-    void removedRoutesForgetTheirListeners() {
+    void removedRoutesForgetTheirListeners()
+    {
         // A later route at the same address must not inherit the listeners of a removed one.
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
@@ -191,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList());
     }
 
-    void aListenerMayLeaveWhileBeingTold() {
+    void aListenerMayLeaveWhileBeingTold()
+    {
         QStringList events;
         FakeRoute list(QStringLiteral("/characters"));
         FakeRoute sheet(QStringLiteral("/characters/sheet/1"));

@@ -18,7 +18,9 @@ class Gate : public QObject {
 public:
     explicit Gate(QString value, bool fails = false)
         : value(std::move(value))
-        , fails(fails) {}
+        , fails(fails)
+    {
+    }
     void open() { Q_EMIT opened(); }
 
     QString value;
@@ -29,7 +31,8 @@ Q_SIGNALS:
 };
 
 namespace {
-QCoro::Task<QString> loadThrough(QPointer<Gate> gate) {
+QCoro::Task<QString> loadThrough(QPointer<Gate> gate)
+{
     const QString value = gate->value;
     const bool fails = gate->fails;
     co_await qCoro(gate.data(), &Gate::opened, 10s);
@@ -47,7 +50,8 @@ private:
     std::vector<std::unique_ptr<Gate>> m_gates;
     bool m_nextFails = false;
 
-    AsyncRead<QString>::Loader loader() {
+    AsyncRead<QString>::Loader loader()
+    {
         return [this]() {
             m_gates.push_back(std::make_unique<Gate>(QStringLiteral("load %1").arg(m_gates.size() + 1), m_nextFails));
             m_nextFails = false;
@@ -55,18 +59,21 @@ private:
         };
     }
 
-    void openGate(std::size_t index) {
+    void openGate(std::size_t index)
+    {
         m_gates.at(index)->open();
         testsupport::drainEvents();
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_gates.clear();
         m_nextFails = false;
     }
 
-    void firstLoadGoesFromLoadingToData() {
+    void firstLoadGoesFromLoadingToData()
+    {
         AsyncRead<QString> read(loader());
         QVERIFY(read.state().isLoading());
         QVERIFY(!read.state().hasValue());
@@ -77,7 +84,8 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
     }
 
-    void invalidationKeepsThePreviousValueWhileReloading() {
+    void invalidationKeepsThePreviousValueWhileReloading()
+    {
         AsyncRead<QString> read(loader());
         openGate(0);
         QSignalSpy changed(&read, &StateNotifier::changed);
@@ -95,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(m_gates.size(), std::size_t(2));
     }
 
-    void aFailedReloadKeepsThePreviousValue() {
+    void aFailedReloadKeepsThePreviousValue()
+    {
         AsyncRead<QString> read(loader());
         openGate(0);
         m_nextFails = true;
@@ -106,12 +115,14 @@ private Q_SLOTS:
         QCOMPARE(*read.state().value(), QStringLiteral("load 1"));
     }
 
-    void theLatestLoadWins_data() {
+    void theLatestLoadWins_data()
+    {
         QTest::addColumn<bool>("earlierEndsFirst");
         QTest::addRow("slower earlier load ends last") << false;
         QTest::addRow("earlier load ends first") << true;
     }
-    void theLatestLoadWins() {
+    void theLatestLoadWins()
+    {
         QFETCH(bool, earlierEndsFirst);
         AsyncRead<QString> read(loader());
         read.invalidate(); // a second load starts while the first still runs
@@ -133,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(seen, QStringList{QStringLiteral("load 2")});
     }
 
-    void futureGivesTheCurrentLoadsValue() {
+    void futureGivesTheCurrentLoadsValue()
+    {
         AsyncRead<QString> read(loader());
         auto pending = read.future();
         read.invalidate();
@@ -144,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(read.future(), 5s), QStringLiteral("load 2"));
     }
 
-    void futureFailsWithTheLoadsError() {
+    void futureFailsWithTheLoadsError()
+    {
         m_nextFails = true;
         AsyncRead<QString> read(loader());
         auto pending = read.future();
@@ -157,7 +170,8 @@ private Q_SLOTS:
         }
     }
 
-    void futureOfAReleasedReadFailsInsteadOfHanging() {
+    void futureOfAReleasedReadFailsInsteadOfHanging()
+    {
         auto read = std::make_unique<AsyncRead<QString>>(loader());
         auto pending = read->future();
         testsupport::drainEvents();

@@ -11,19 +11,24 @@ class Holder : public QObject {
 public:
     Holder(int key, int serial)
         : key(key)
-        , serial(serial) {}
+        , serial(serial)
+    {
+    }
     int key;
     int serial;
 };
 
 struct PlainValue {
     explicit PlainValue(bool* destroyed)
-        : destroyed(destroyed) {}
+        : destroyed(destroyed)
+    {
+    }
     ~PlainValue() { *destroyed = true; }
     bool* destroyed;
 };
 
-void processDeferredDeletes() {
+void processDeferredDeletes()
+{
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 } // namespace
@@ -31,7 +36,8 @@ void processDeferredDeletes() {
 class FamilyTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void oneInstancePerKeyWhileHeld() {
+    void oneInstancePerKeyWhileHeld()
+    {
         int built = 0;
         Family<int, Holder> family([&](const int& key) { return new Holder(key, ++built); });
         auto first = family.get(17);
@@ -44,7 +50,8 @@ private Q_SLOTS:
         QCOMPARE(built, 2);
     }
 
-    void releasedWithTheLastHandleAndBuiltAfreshLater() {
+    void releasedWithTheLastHandleAndBuiltAfreshLater()
+    {
         int built = 0;
         Family<int, Holder> family([&](const int& key) { return new Holder(key, ++built); });
         auto screenA = family.get(5);
@@ -67,7 +74,8 @@ private Q_SLOTS:
         QVERIFY(family.isAlive(5));
     }
 
-    void releasingOneKeyLeavesTheOthers() {
+    void releasingOneKeyLeavesTheOthers()
+    {
         Family<int, Holder> family([](const int& key) { return new Holder(key, 0); });
         auto kept = family.get(1);
         QPointer<Holder> released = family.get(2).get();
@@ -78,7 +86,8 @@ private Q_SLOTS:
         QCOMPARE(kept->key, 1);
     }
 
-    void plainValuesAreDeletedAtOnce() {
+    void plainValuesAreDeletedAtOnce()
+    {
         bool destroyed = false;
         Family<QString, PlainValue> family([&](const QString&) { return new PlainValue(&destroyed); });
         auto handle = family.get(QStringLiteral("x"));
@@ -87,7 +96,8 @@ private Q_SLOTS:
         QVERIFY(destroyed);
     }
 
-    void autoReleasedFollowsItsObservers() {
+    void autoReleasedFollowsItsObservers()
+    {
         int built = 0;
         AutoReleased<Holder> single([&]() { return new Holder(0, ++built); });
         QVERIFY(!single.isAlive());
@@ -103,7 +113,8 @@ private Q_SLOTS:
         QCOMPARE(single.get()->serial, 2);
     }
 
-    void stateHolderTellsEveryNewState() {
+    void stateHolderTellsEveryNewState()
+    {
         StateHolder<QString> holder(QStringLiteral("start"));
         QSignalSpy changed(&holder, &StateNotifier::changed);
         holder.setState(QStringLiteral("next"));
