@@ -37,9 +37,12 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
     m_navigator->setHomePage(new BootstrapScreen(m_scope));
     AuthController& controller = m_scope.authControllerProvider();
     connect(&controller, &AuthController::stateChanged, this, &EmberhallApp::onSessionChanged);
+    // The first use of the bootstrap starts the session restore, which may change the session state
+    // before the bootstrap is stored in the composition root: the home choice is connected only
+    // afterwards, so it never asks for a bootstrap that is still being built.
+    AuthBootstrap& bootstrap = m_scope.authBootstrapProvider();
     connect(&controller, &StateNotifier::changed, this, &EmberhallApp::chooseHome);
-    // The first use of the bootstrap starts the session restore.
-    connect(&m_scope.authBootstrapProvider(), &StateNotifier::changed, this, &EmberhallApp::chooseHome);
+    connect(&bootstrap, &StateNotifier::changed, this, &EmberhallApp::chooseHome);
     chooseHome();
 }
 
