@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/api_errors.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/http_failure.h"
 #include "core/json/json.h"
@@ -61,12 +62,26 @@ using SnapshotParse = std::function<T(const Json& body, bool fromCache)>;
 // 4. Any other failure (an error status, a parse failure, a signed-out user) propagates unchanged,
 // and the snapshot is neither read nor written. Database failures propagate too.
 //
-// The three callables must be named variables (or functions): GCC 12 destroys the captures of a
-// lambda written inside a co_await expression twice, so temporaries are refused at compile time.
+// "Network failure" is the HTTP client's rule (isNetworkFailure of core/api) unless a predicate
+// is given.
+//
+// The callables must be named variables (or functions): GCC 12 destroys the captures of a lambda
+// written inside a co_await expression twice, so temporaries are refused at compile time.
 //     const auto fetch = [this] { return fetchCharacters(); };
-//     co_await CacheFallback::read<CharacterList>(store, options, fetch, parse, isNetworkFailure);
+//     co_await CacheFallback::read<CharacterList>(store, options, fetch, parse);
 class CacheFallback {
 public:
+    template <typename T, typename Fetch, typename Parse>
+    static QCoro::Task<CachedRead<T>> read(ApiSnapshotStore* store, const CacheFallbackOptions& options, Fetch&& fetch,
+                                           Parse&& parse)
+    {
+        static_assert(std::is_lvalue_reference_v<Fetch> && std::is_lvalue_reference_v<Parse>,
+                      "Name the fetch and parse callables first: a lambda written inside co_await loses its "
+                      "captures twice with GCC 12.");
+        return run<T>(store, options, SnapshotFetch(fetch), SnapshotParse<T>(parse),
+                      NetworkFailurePredicate([](const std::exception_ptr& error) { return isNetworkFailure(error); }));
+    }
+
     template <typename T, typename Fetch, typename Parse, typename IsNetworkFailure>
     static QCoro::Task<CachedRead<T>> read(ApiSnapshotStore* store, const CacheFallbackOptions& options, Fetch&& fetch,
                                            Parse&& parse, IsNetworkFailure&& isNetworkFailure)

@@ -110,9 +110,9 @@ void DatabaseConnection::configure()
     // WAL with NORMAL sync: a commit is one append to the log, without a flush to disk each time,
     // and an application crash never loses a committed transaction. The busy time-out covers a
     // second instance of the program holding the write lock for a moment.
-    QString journalMode;
-    select(QStringLiteral("PRAGMA journal_mode = WAL"), {},
-           [&journalMode](const QSqlQuery& row) { journalMode = row.value(0).toString(); });
+    // (The PRAGMA answers with the mode in force; a file system without shared memory keeps its
+    // old mode, which still works, only slower.)
+    select(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](const QSqlQuery&) {});
     execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     execute(QStringLiteral("PRAGMA busy_timeout = 5000"));
 }

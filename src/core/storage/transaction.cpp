@@ -46,8 +46,14 @@ Transaction::Transaction(DatabaseConnection& connection)
 void Transaction::selectRows(const TableInfo& table, const SqlExpr& where, const QList<SqlOrder>& orderBy,
                              std::optional<int> limit, const std::function<void(const QSqlQuery&)>& onRow)
 {
-    QString sql = QStringLiteral("SELECT ") + table.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                  table.name + whereClause(where);
+    // "SELECT <every column> FROM <table>" is the same for every read of a table.
+    thread_local QHash<QString, QString> selectHeads;
+    auto head = selectHeads.find(table.name);
+    if (head == selectHeads.end()) {
+        head = selectHeads.insert(table.name, QStringLiteral("SELECT ") + table.columns.join(QStringLiteral(", ")) +
+                                                  QStringLiteral(" FROM ") + table.name);
+    }
+    QString sql = head.value() + whereClause(where);
     if (!orderBy.isEmpty()) {
         QStringList terms;
         for (const SqlOrder& order : orderBy) {

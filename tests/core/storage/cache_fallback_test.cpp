@@ -42,25 +42,10 @@ std::exception_ptr httpFailure(HttpFailureKind kind, std::optional<int> status =
                     QStringLiteral("failed")));
 }
 
-// The repositories plug in the HTTP client's own rule; this one says the same for these kinds.
-bool isNetworkFailure(const std::exception_ptr& failure)
+// A rule that takes every failure for a network failure, to show that a given predicate decides.
+bool everythingIsOffline(const std::exception_ptr&)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& http) {
-        switch (http.kind()) {
-        case HttpFailureKind::ConnectionError:
-        case HttpFailureKind::ConnectionTimeout:
-        case HttpFailureKind::SendTimeout:
-        case HttpFailureKind::ReceiveTimeout:
-        case HttpFailureKind::Unknown:
-            return true;
-        default:
-            return false;
-        }
-    } catch (...) {
-        return false;
-    }
+    return true;
 }
 
 struct ParseCall {
@@ -97,9 +82,9 @@ private:
     QCoro::Task<CachedRead<QString>> read(SnapshotFetch fetch,
                                           SnapshotWriteOrder order = SnapshotWriteOrder::WriteThenParse)
     {
+        // The HTTP client's own rule decides what a network failure is.
         const SnapshotParse<QString> parse = parser();
-        return CacheFallback::read<QString>(m_store.get(), CacheFallbackOptions(key, offline, order), fetch, parse,
-                                            isNetworkFailure);
+        return CacheFallback::read<QString>(m_store.get(), CacheFallbackOptions(key, offline, order), fetch, parse);
     }
 
     std::optional<ApiSnapshot> storedRow()
@@ -240,6 +225,18 @@ private Q_SLOTS:
         const auto row = storedRow();
         QCOMPARE(row->payloadJson, QStringLiteral("{\"name\":\"old\"}"));
         QCOMPARE(row->updatedAt, QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+    }
+
+    void givenPredicateDecidesWhatIsOffline()
+    {
+        storeOldSnapshot();
+        const auto failure = std::make_exception_ptr(StateFailure(QStringLiteral("Not signed in.")));
+        const SnapshotFetch fetch = [failure] { return failWith(failure); };
+        const SnapshotParse<QString> parse = parser();
+        const auto result = testsupport::await(CacheFallback::read<QString>(
+            m_store.get(), CacheFallbackOptions(key, offline), fetch, parse, everythingIsOffline));
+        QCOMPARE(result.value, QStringLiteral("old"));
+        QVERIFY(result.fromCache);
     }
 
     void unreadableSnapshotFailsTheOfflineRead()
