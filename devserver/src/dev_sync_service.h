@@ -1,0 +1,34 @@
+#pragma once
+
+#include "dev_json.h"
+
+#include <cstdint>
+
+class DevDatabase;
+
+// The sync push: commands of one user, each answered on its own, in order, as accepted, rejected
+// or in conflict.
+//
+// For each command: an id this user already pushed and the server accepted is accepted again
+// ("idempotent") with the version it produced; a malformed command or payload is rejected with
+// "INVALID_PAYLOAD"; a missing or foreign target with "CHARACTER_NOT_FOUND"; a base version other
+// than the character's version is a conflict carrying "server_version"; otherwise the command is
+// applied in one transaction that raises the version by exactly one and records the command.
+class DevSyncService {
+public:
+    static constexpr std::size_t maxCommands = 100;
+
+    explicit DevSyncService(DevDatabase& database);
+
+    [[nodiscard]] Json push(std::int64_t userId, const Json& body);
+
+private:
+    struct Outcome {
+        enum class Kind { Accepted, Rejected, Conflict } kind;
+        Json body;
+    };
+
+    [[nodiscard]] Outcome handle(std::int64_t userId, const Json& command, const std::string& clientId);
+
+    DevDatabase& m_database;
+};
