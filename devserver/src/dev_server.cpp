@@ -15,6 +15,7 @@
 #include "dev_user.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -41,6 +42,14 @@ std::optional<std::string> queryParam(const httplib::Request& request, const cha
     }
     return request.get_param_value(key);
 }
+
+// The library listens with a backlog of 5: twenty clients connecting at once overflow it, and the
+// overflowing ones wait for a retransmitted handshake (a second or more, a failure under load).
+// Listening again on the bound socket widens the queue.
+class WideBacklogServer : public httplib::Server {
+public:
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
 
 bool isPlainHost(const std::string& host) {
     if (host.empty() || host.size() > 255) {
@@ -80,7 +89,7 @@ DevServer::DevServer(DevServerOptions options)
                     m_options.update->archive.string() + (m_options.update->force ? ", mandatory)" : ")"));
     }
 
-    m_http = std::make_unique<httplib::Server>();
+    m_http = std::make_unique<WideBacklogServer>();
     const auto threads = static_cast<std::size_t>(m_options.threads);
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     m_http->set_payload_max_length(m_options.maxBodyBytes);
@@ -120,6 +129,7 @@ void DevServer::bind() {
         }
         m_port = m_options.port;
     }
+    static_cast<WideBacklogServer&>(*m_http).widenBacklog();
     m_log->line("listening on " + baseUrl());
 }
 
@@ -177,9 +187,7 @@ void DevServer::installHandlers() {
                 break;
             case 413:
                 // The body was not read; answer like any other unusable body.
-                writeJson(response, 400,
-                          Json{{"message", "Тело запроса больше допустимого размера (" +
-                                               std::to_string(m_options.maxBodyBytes) + " байт)."}});
+                writeJson(response, 400, Json{{"message", "Тело запроса слишком большое."}});
                 break;
             default:
                 writeJson(response, response.status, Json{{"message", "Некорректный запрос."}});
@@ -237,8 +245,22 @@ Json DevServer::objectBody(const httplib::Request& request) {
     if (trimmed(request.body).empty()) {
         return Json::object();
     }
-    Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded()) {
+    // Copying, printing and even freeing a JSON value recurse into its nesting, so a body nested
+    // hundreds of thousands deep would overflow a worker's stack. No request needs more than a few
+    // levels; deeper ones are refused while parsing.
+    constexpr int maxDepth = 32;
+    struct TooDeep {};
+    Json body;
+    try {
+        body = Json::parse(request.body, [](int depth, Json::parse_event_t, Json&) {
+            if (depth > maxDepth) {
+                throw TooDeep();
+            }
+            return true;
+        });
+    } catch (const TooDeep&) {
+        throw DevApiError::badRequest("Тело запроса вложено слишком глубоко.");
+    } catch (const Json::exception&) {
         throw DevApiError::badRequest("Тело запроса не является корректным JSON.");
     }
     if (!body.is_object()) {

@@ -179,7 +179,11 @@ private Q_SLOTS:
         QTest::addRow("array") << QByteArray(R"([1, 2, 3])") << 400;
         QTest::addRow("text") << QByteArray(R"("email")") << 400;
         QTest::addRow("invalid UTF-8") << QByteArray("{\"email\":\"\xff\xfe\"}") << 400;
-        QTest::addRow("deep nesting") << QByteArray(100000, '[') << 400;
+        QTest::addRow("unterminated nesting") << QByteArray(100000, '[') << 400;
+        // Complete JSON nested far deeper than any request needs (it would overflow a stack).
+        QTest::addRow("deep nesting") << QByteArray("{\"email\":" + QByteArray(200000, '[') + QByteArray(200000, ']') +
+                                                    "}")
+                                      << 400;
         QTest::addRow("wrong types") << QByteArray(R"({"email": {"a": 1}, "password": [1]})") << 422;
         QTest::addRow("over the size limit") << QByteArray(2 * 1024 * 1024, ' ') << 400;
     }

@@ -338,6 +338,11 @@ private Q_SLOTS:
         QTest::addRow("no commands") << QByteArray(R"({"client_id":"c"})") << 422;
         QTest::addRow("commands not a list") << QByteArray(R"({"commands":{"a":1}})") << 422;
         QTest::addRow("not JSON") << QByteArray(R"({"commands":[)") << 400;
+        QTest::addRow("deeply nested payload")
+            << QByteArray(
+                   R"({"commands":[{"command_id":"d","target_id":1,"base_version":1,"type":"rest","payload":{"type":)" +
+                   QByteArray(100000, '[') + QByteArray(100000, ']') + "}}]}")
+            << 400;
         QByteArray tooMany = R"({"commands":[)";
         for (int index = 0; index < 101; ++index) {
             tooMany += QByteArray(index ? "," : "") + "{}";
