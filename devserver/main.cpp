@@ -12,13 +12,15 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-extern "C" void onSignal(int) {
+extern "C" void onSignal(int)
+{
     stopRequested = true;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     auto parsed = DevCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.help) {
         std::cout << DevCommandLine::usage();

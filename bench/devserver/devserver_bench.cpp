@@ -32,7 +32,8 @@ struct ClientResult {
     std::vector<std::string> errors;
 };
 
-Json command(const std::string& id, std::int64_t target, std::int64_t base, int value) {
+Json command(const std::string& id, std::int64_t target, std::int64_t base, int value)
+{
     return Json{{"command_id", id},
                 {"created_at", "2024-05-01T10:00:00.000Z"},
                 {"target_type", "character"},
@@ -42,7 +43,8 @@ Json command(const std::string& id, std::int64_t target, std::int64_t base, int 
                 {"payload", {{"field", "temp_hp"}, {"value", value}}}};
 }
 
-void runClient(int port, int index, Clock::time_point until, ClientResult& result) {
+void runClient(int port, int index, Clock::time_point until, ClientResult& result)
+{
     httplib::Client http("127.0.0.1", port);
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
@@ -88,7 +90,8 @@ void runClient(int port, int index, Clock::time_point until, ClientResult& resul
     }
 }
 
-double percentile(std::vector<double> values, double p) {
+double percentile(std::vector<double> values, double p)
+{
     if (values.empty()) {
         return 0;
     }
@@ -98,7 +101,8 @@ double percentile(std::vector<double> values, double p) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 

@@ -6,7 +6,8 @@
 
 using namespace devjson;
 
-std::string DevAccessTokens::generate() {
+std::string DevAccessTokens::generate()
+{
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     char hex[sizeof bytes * 2 + 1];
@@ -14,7 +15,8 @@ std::string DevAccessTokens::generate() {
     return hex;
 }
 
-std::string DevAccessTokens::hash(const std::string& token) {
+std::string DevAccessTokens::hash(const std::string& token)
+{
     unsigned char digest[crypto_generichash_BYTES];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
                        nullptr, 0);
@@ -23,7 +25,8 @@ std::string DevAccessTokens::hash(const std::string& token) {
     return hex;
 }
 
-std::optional<std::string> DevAccessTokens::fromAuthorization(const std::string& header) {
+std::optional<std::string> DevAccessTokens::fromAuthorization(const std::string& header)
+{
     const std::string value = trimmed(header);
     constexpr std::string_view scheme = "bearer ";
     if (value.size() <= scheme.size() || asciiLower(value.substr(0, scheme.size())) != scheme) {

@@ -6,9 +6,12 @@ DevApiError::DevApiError(int status, const std::string& message, Json errors, Js
     : std::runtime_error(message)
     , m_status(status)
     , m_errors(std::move(errors))
-    , m_extra(std::move(extra)) {}
+    , m_extra(std::move(extra))
+{
+}
 
-Json DevApiError::body() const {
+Json DevApiError::body() const
+{
     Json body = Json::object();
     body["message"] = what();
     if (m_errors.is_object() && !m_errors.empty()) {
@@ -20,7 +23,8 @@ Json DevApiError::body() const {
     return body;
 }
 
-DevApiError DevApiError::validation(const Json& errors) {
+DevApiError DevApiError::validation(const Json& errors)
+{
     std::string message = "Проверьте введённые данные.";
     if (errors.is_object() && !errors.empty()) {
         const Json& first = errors.begin().value();
@@ -31,14 +35,17 @@ DevApiError DevApiError::validation(const Json& errors) {
     return DevApiError(422, message, errors);
 }
 
-DevApiError DevApiError::badRequest(const std::string& message) {
+DevApiError DevApiError::badRequest(const std::string& message)
+{
     return DevApiError(400, message);
 }
 
-DevApiError DevApiError::unauthenticated() {
+DevApiError DevApiError::unauthenticated()
+{
     return DevApiError(401, "Сессия недействительна. Войдите в аккаунт снова.");
 }
 
-DevApiError DevApiError::notFound(const std::string& message) {
+DevApiError DevApiError::notFound(const std::string& message)
+{
     return DevApiError(404, message);
 }

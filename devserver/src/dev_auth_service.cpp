@@ -19,7 +19,8 @@ constexpr std::size_t maxNicknameLength = 64;
 
 const char* const emailTaken = "Этот адрес электронной почты уже зарегистрирован.";
 
-std::optional<std::string> textMember(const Json& body, const char* key) {
+std::optional<std::string> textMember(const Json& body, const char* key)
+{
     const auto found = body.find(key);
     if (found == body.end() || !found->is_string()) {
         return std::nullopt;
@@ -27,7 +28,8 @@ std::optional<std::string> textMember(const Json& body, const char* key) {
     return found->get<std::string>();
 }
 
-std::string deviceName(const Json& body) {
+std::string deviceName(const Json& body)
+{
     std::string device = trimmed(textMember(body, "device_name").value_or(""));
     if (utf8Length(device) > 255) {
         device.clear();
@@ -39,13 +41,17 @@ std::string deviceName(const Json& body) {
 
 DevAuthService::DevAuthService(DevDatabase& database, const DevPasswordHasher& hasher)
     : m_database(database)
-    , m_hasher(hasher) {}
+    , m_hasher(hasher)
+{
+}
 
-std::string DevAuthService::normalizedEmail(const std::string& email) {
+std::string DevAuthService::normalizedEmail(const std::string& email)
+{
     return asciiLower(trimmed(email));
 }
 
-bool DevAuthService::isValidEmail(const std::string& email) {
+bool DevAuthService::isValidEmail(const std::string& email)
+{
     if (email.empty() || email.size() > maxEmailLength) {
         return false;
     }
@@ -65,7 +71,8 @@ bool DevAuthService::isValidEmail(const std::string& email) {
            domain.front() != '.' && domain.find("..") == std::string::npos && domain.front() != '-';
 }
 
-Json DevAuthService::registerUser(const Json& body) {
+Json DevAuthService::registerUser(const Json& body)
+{
     DevFieldErrors errors;
 
     const std::string name = trimmed(textMember(body, "name").value_or(""));
@@ -133,11 +140,13 @@ Json DevAuthService::registerUser(const Json& body) {
 }
 
 std::int64_t DevAuthService::createAccount(const std::string& name, const std::string& email,
-                                           const std::string& passwordHash) {
+                                           const std::string& passwordHash)
+{
     return DevUserStore(m_database).create(name, normalizedEmail(email), passwordHash, "");
 }
 
-Json DevAuthService::login(const Json& body) {
+Json DevAuthService::login(const Json& body)
+{
     DevFieldErrors errors;
     const std::string email = normalizedEmail(textMember(body, "email").value_or(""));
     const auto password = textMember(body, "password");
@@ -168,13 +177,15 @@ Json DevAuthService::login(const Json& body) {
     return issueSession(*user, deviceName(body));
 }
 
-Json DevAuthService::issueSession(const DevUser& user, const std::string& deviceName) {
+Json DevAuthService::issueSession(const DevUser& user, const std::string& deviceName)
+{
     const std::string token = DevAccessTokens::generate();
     DevUserStore(m_database).addToken(user.id, DevAccessTokens::hash(token), deviceName);
     return Json{{"token", token}, {"user", user.toJson()}};
 }
 
-DevUser DevAuthService::authenticate(const std::string& authorizationHeader) {
+DevUser DevAuthService::authenticate(const std::string& authorizationHeader)
+{
     const auto token = DevAccessTokens::fromAuthorization(authorizationHeader);
     if (!token) {
         throw DevApiError::unauthenticated();
@@ -187,11 +198,13 @@ DevUser DevAuthService::authenticate(const std::string& authorizationHeader) {
     return *user;
 }
 
-Json DevAuthService::me(const DevUser& user) {
+Json DevAuthService::me(const DevUser& user)
+{
     return Json{{"user", user.toJson()}};
 }
 
-Json DevAuthService::logout(const std::string& authorizationHeader) {
+Json DevAuthService::logout(const std::string& authorizationHeader)
+{
     const auto token = DevAccessTokens::fromAuthorization(authorizationHeader);
     if (!token) {
         throw DevApiError::unauthenticated();

@@ -24,11 +24,13 @@ constexpr std::array<std::array<int, 9>, DevCharacterRules::maxLevel> fullCaster
     {4, 3, 3, 3, 2, 1, 1, 1, 1}, {4, 3, 3, 3, 3, 1, 1, 1, 1}, {4, 3, 3, 3, 3, 2, 1, 1, 1}, {4, 3, 3, 3, 3, 2, 2, 1, 1},
 }};
 
-std::int64_t classLevel(const Json& entry) {
+std::int64_t classLevel(const Json& entry)
+{
     return entry.is_object() ? DevCharacterRules::integer(entry, "level") : 0;
 }
 
-void addUnique(std::vector<int>& target, const std::vector<int>& values) {
+void addUnique(std::vector<int>& target, const std::vector<int>& values)
+{
     for (const int value : values) {
         if (std::find(target.begin(), target.end(), value) == target.end()) {
             target.push_back(value);
@@ -37,7 +39,8 @@ void addUnique(std::vector<int>& target, const std::vector<int>& values) {
     std::sort(target.begin(), target.end());
 }
 
-std::optional<std::string> optionalText(const Json& object, const char* key) {
+std::optional<std::string> optionalText(const Json& object, const char* key)
+{
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) {
         return std::nullopt;
@@ -47,7 +50,8 @@ std::optional<std::string> optionalText(const Json& object, const char* key) {
 
 } // namespace
 
-std::int64_t DevCharacterRules::integer(const Json& state, const char* key, std::int64_t fallback) {
+std::int64_t DevCharacterRules::integer(const Json& state, const char* key, std::int64_t fallback)
+{
     if (!state.is_object()) {
         return fallback;
     }
@@ -58,7 +62,8 @@ std::int64_t DevCharacterRules::integer(const Json& state, const char* key, std:
     return jsonInteger(*found).value_or(fallback);
 }
 
-int DevCharacterRules::abilityScore(const Json& state, const std::string& key) {
+int DevCharacterRules::abilityScore(const Json& state, const std::string& key)
+{
     const auto abilities = state.find("abilities");
     if (abilities == state.end() || !abilities->is_object()) {
         return 10;
@@ -66,12 +71,14 @@ int DevCharacterRules::abilityScore(const Json& state, const std::string& key) {
     return static_cast<int>(integer(*abilities, key.c_str(), 10));
 }
 
-int DevCharacterRules::abilityModifier(const Json& state, const std::string& key) {
+int DevCharacterRules::abilityModifier(const Json& state, const std::string& key)
+{
     const int score = abilityScore(state, key);
     return static_cast<int>(std::floor((score - 10) / 2.0));
 }
 
-int DevCharacterRules::totalLevel(const Json& state) {
+int DevCharacterRules::totalLevel(const Json& state)
+{
     std::int64_t total = 0;
     const auto classes = state.find("classes");
     if (classes != state.end() && classes->is_array()) {
@@ -82,11 +89,13 @@ int DevCharacterRules::totalLevel(const Json& state) {
     return static_cast<int>(std::clamp<std::int64_t>(total, 0, 1000));
 }
 
-std::int64_t DevCharacterRules::experienceForLevel(int level) {
+std::int64_t DevCharacterRules::experienceForLevel(int level)
+{
     return experienceThresholds[static_cast<std::size_t>(std::clamp(level, 1, maxLevel) - 1)];
 }
 
-int DevCharacterRules::levelForExperience(std::int64_t experience) {
+int DevCharacterRules::levelForExperience(std::int64_t experience)
+{
     int level = 1;
     while (level < maxLevel && experience >= experienceForLevel(level + 1)) {
         ++level;
@@ -94,16 +103,19 @@ int DevCharacterRules::levelForExperience(std::int64_t experience) {
     return level;
 }
 
-int DevCharacterRules::pendingLevelUps(const Json& state) {
+int DevCharacterRules::pendingLevelUps(const Json& state)
+{
     const int reachable = levelForExperience(integer(state, "experience"));
     return std::max(0, reachable - totalLevel(state));
 }
 
-int DevCharacterRules::proficiencyBonusForLevel(int level) {
+int DevCharacterRules::proficiencyBonusForLevel(int level)
+{
     return 2 + (std::clamp(level, 1, maxLevel) - 1) / 4;
 }
 
-std::vector<const DevClass*> DevCharacterRules::classes(const Json& state) {
+std::vector<const DevClass*> DevCharacterRules::classes(const Json& state)
+{
     std::vector<const DevClass*> result;
     const auto entries = state.find("classes");
     if (entries == state.end() || !entries->is_array()) {
@@ -117,7 +129,8 @@ std::vector<const DevClass*> DevCharacterRules::classes(const Json& state) {
     return result;
 }
 
-std::vector<int> DevCharacterRules::armorProficiencies(const Json& state) {
+std::vector<int> DevCharacterRules::armorProficiencies(const Json& state)
+{
     std::vector<int> result;
     for (const auto* characterClass : classes(state)) {
         addUnique(result, characterClass->armor);
@@ -125,7 +138,8 @@ std::vector<int> DevCharacterRules::armorProficiencies(const Json& state) {
     return result;
 }
 
-std::vector<int> DevCharacterRules::weaponProficiencies(const Json& state) {
+std::vector<int> DevCharacterRules::weaponProficiencies(const Json& state)
+{
     std::vector<int> result;
     for (const auto* characterClass : classes(state)) {
         addUnique(result, characterClass->weapons);
@@ -133,7 +147,8 @@ std::vector<int> DevCharacterRules::weaponProficiencies(const Json& state) {
     return result;
 }
 
-bool DevCharacterRules::hasSavingThrow(const Json& state, const std::string& key) {
+bool DevCharacterRules::hasSavingThrow(const Json& state, const std::string& key)
+{
     const auto throws = state.find("saving_throws");
     if (throws == state.end() || !throws->is_array()) {
         return false;
@@ -142,7 +157,8 @@ bool DevCharacterRules::hasSavingThrow(const Json& state, const std::string& key
                        [&key](const Json& value) { return value.is_string() && value.get<std::string>() == key; });
 }
 
-std::map<int, int> DevCharacterRules::spellSlots(const Json& state) {
+std::map<int, int> DevCharacterRules::spellSlots(const Json& state)
+{
     int fullLevels = 0;
     int halfLevels = 0;
     int casterClasses = 0;
@@ -183,8 +199,8 @@ std::map<int, int> DevCharacterRules::spellSlots(const Json& state) {
     return slots;
 }
 
-std::optional<DevItem> DevCharacterRules::resolveItem(const Json& state, const std::string& source,
-                                                      std::int64_t itemId) {
+std::optional<DevItem> DevCharacterRules::resolveItem(const Json& state, const std::string& source, std::int64_t itemId)
+{
     if (source == "base") {
         if (const auto* item = DevRulesCatalogue::instance().item(itemId)) {
             return *item;
@@ -220,11 +236,13 @@ std::optional<DevItem> DevCharacterRules::resolveItem(const Json& state, const s
     return std::nullopt;
 }
 
-bool DevCharacterRules::isEquippable(const DevItem& item) {
+bool DevCharacterRules::isEquippable(const DevItem& item)
+{
     return item.type == "weapon" || item.type == "armor";
 }
 
-std::optional<std::string> DevCharacterRules::missingProficiency(const Json& state, const DevItem& item) {
+std::optional<std::string> DevCharacterRules::missingProficiency(const Json& state, const DevItem& item)
+{
     if (!item.subtype || !isEquippable(item)) {
         return std::nullopt;
     }
@@ -236,7 +254,8 @@ std::optional<std::string> DevCharacterRules::missingProficiency(const Json& sta
     return weapon ? "оружие без владения" : "броня без владения";
 }
 
-std::optional<int> DevCharacterRules::leadingNumber(const std::string& text) {
+std::optional<int> DevCharacterRules::leadingNumber(const std::string& text)
+{
     std::size_t index = 0;
     while (index < text.size() && !std::isdigit(static_cast<unsigned char>(text[index]))) {
         ++index;
@@ -252,7 +271,8 @@ std::optional<int> DevCharacterRules::leadingNumber(const std::string& text) {
     return value;
 }
 
-int DevCharacterRules::armorClass(const Json& state) {
+int DevCharacterRules::armorClass(const Json& state)
+{
     const int dexterity = abilityModifier(state, "DEX");
     const auto inventory = state.find("inventory");
     if (inventory != state.end() && inventory->is_array()) {
@@ -281,7 +301,8 @@ int DevCharacterRules::armorClass(const Json& state) {
     return 10 + dexterity;
 }
 
-int DevCharacterRules::shortRestHealing(const Json& state) {
+int DevCharacterRules::shortRestHealing(const Json& state)
+{
     int die = 0;
     for (const auto* characterClass : classes(state)) {
         die = std::max(die, characterClass->hitDie);

@@ -17,9 +17,12 @@ const char* const notFoundText = "Персонаж не найден.";
 } // namespace
 
 DevCharacterService::DevCharacterService(DevDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
-Json DevCharacterService::list(std::int64_t userId) {
+Json DevCharacterService::list(std::int64_t userId)
+{
     std::vector<DevCharacterRow> rows;
     {
         auto lock = m_database.lock();
@@ -32,7 +35,8 @@ Json DevCharacterService::list(std::int64_t userId) {
     return Json{{"characters", characters}};
 }
 
-Json DevCharacterService::detail(std::int64_t userId, std::int64_t characterId) {
+Json DevCharacterService::detail(std::int64_t userId, std::int64_t characterId)
+{
     std::optional<DevCharacterRow> row;
     {
         auto lock = m_database.lock();
@@ -44,7 +48,8 @@ Json DevCharacterService::detail(std::int64_t userId, std::int64_t characterId) 
     return Json{{"character", DevCharacterSheet::detail(row->id, row->version, row->state)}};
 }
 
-Json DevCharacterService::remove(std::int64_t userId, std::int64_t characterId) {
+Json DevCharacterService::remove(std::int64_t userId, std::int64_t characterId)
+{
     auto lock = m_database.lock();
     DevCharacterStore characters(m_database);
     if (!characters.findOwned(userId, characterId)) {
@@ -54,7 +59,8 @@ Json DevCharacterService::remove(std::int64_t userId, std::int64_t characterId) 
     return Json{{"message", "Персонаж удалён."}};
 }
 
-Json DevCharacterService::freeform(std::int64_t userId, std::int64_t characterId, const Json& body) {
+Json DevCharacterService::freeform(std::int64_t userId, std::int64_t characterId, const Json& body)
+{
     auto lock = m_database.lock();
     DevCharacterStore characters(m_database);
     const auto row = characters.findOwned(userId, characterId);

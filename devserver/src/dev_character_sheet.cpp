@@ -10,11 +10,13 @@ using namespace devjson;
 
 namespace {
 
-const DevRulesCatalogue& catalogue() {
+const DevRulesCatalogue& catalogue()
+{
     return DevRulesCatalogue::instance();
 }
 
-const Json& member(const Json& state, const char* key) {
+const Json& member(const Json& state, const char* key)
+{
     static const Json null;
     if (!state.is_object()) {
         return null;
@@ -23,7 +25,8 @@ const Json& member(const Json& state, const char* key) {
     return found == state.end() ? null : *found;
 }
 
-std::vector<std::int64_t> idList(const Json& state, const char* key) {
+std::vector<std::int64_t> idList(const Json& state, const char* key)
+{
     std::vector<std::int64_t> ids;
     const Json& list = member(state, key);
     if (list.is_array()) {
@@ -36,32 +39,38 @@ std::vector<std::int64_t> idList(const Json& state, const char* key) {
     return ids;
 }
 
-Json textOrNull(const Json& state, const char* key) {
+Json textOrNull(const Json& state, const char* key)
+{
     const Json& value = member(state, key);
     return value.is_string() ? value : Json(nullptr);
 }
 
-std::string text(const Json& state, const char* key, const std::string& fallback) {
+std::string text(const Json& state, const char* key, const std::string& fallback)
+{
     const Json& value = member(state, key);
     return value.is_string() ? value.get<std::string>() : fallback;
 }
 
-bool proficientInSkill(const Json& state, std::int64_t skillId) {
+bool proficientInSkill(const Json& state, std::int64_t skillId)
+{
     const auto ids = idList(state, "skill_ids");
     return std::find(ids.begin(), ids.end(), skillId) != ids.end();
 }
 
-Json optionalText(const std::optional<std::string>& value) {
+Json optionalText(const std::optional<std::string>& value)
+{
     return value ? Json(*value) : Json(nullptr);
 }
 
 } // namespace
 
-std::string DevCharacterSheet::name(const Json& state) {
+std::string DevCharacterSheet::name(const Json& state)
+{
     return text(state, "name", "");
 }
 
-std::string DevCharacterSheet::classNames(const Json& state) {
+std::string DevCharacterSheet::classNames(const Json& state)
+{
     std::string result;
     for (const auto* characterClass : DevCharacterRules::classes(state)) {
         if (!result.empty()) {
@@ -72,7 +81,8 @@ std::string DevCharacterSheet::classNames(const Json& state) {
     return result;
 }
 
-Json DevCharacterSheet::listItem(std::int64_t id, std::int64_t version, const Json& state) {
+Json DevCharacterSheet::listItem(std::int64_t id, std::int64_t version, const Json& state)
+{
     const auto* race = catalogue().race(DevCharacterRules::integer(state, "race_id"));
     const std::string status = text(state, "status", "completed");
     return Json{{"id", id},
@@ -85,7 +95,8 @@ Json DevCharacterSheet::listItem(std::int64_t id, std::int64_t version, const Js
                 {"version", version}};
 }
 
-Json DevCharacterSheet::detail(std::int64_t id, std::int64_t version, const Json& state) {
+Json DevCharacterSheet::detail(std::int64_t id, std::int64_t version, const Json& state)
+{
     const std::string status = text(state, "status", "completed");
 
     Json abilities = Json::object();
@@ -170,7 +181,8 @@ Json DevCharacterSheet::detail(std::int64_t id, std::int64_t version, const Json
                 {"inventory_groups", inventoryGroups(state)}};
 }
 
-Json DevCharacterSheet::raceJson(const Json& state) {
+Json DevCharacterSheet::raceJson(const Json& state)
+{
     const auto* race = catalogue().race(DevCharacterRules::integer(state, "race_id"));
     if (!race) {
         return nullptr;
@@ -178,7 +190,8 @@ Json DevCharacterSheet::raceJson(const Json& state) {
     return Json{{"id", race->id}, {"name", race->name}, {"speed", race->speed}, {"dark_vision", race->darkVision}};
 }
 
-Json DevCharacterSheet::alignmentJson(const Json& state) {
+Json DevCharacterSheet::alignmentJson(const Json& state)
+{
     const auto* alignment = catalogue().alignment(DevCharacterRules::integer(state, "alignment_id"));
     if (!alignment) {
         return nullptr;
@@ -186,7 +199,8 @@ Json DevCharacterSheet::alignmentJson(const Json& state) {
     return Json{{"id", alignment->id}, {"name", alignment->name}, {"short_name", alignment->shortName}};
 }
 
-Json DevCharacterSheet::classesJson(const Json& state) {
+Json DevCharacterSheet::classesJson(const Json& state)
+{
     Json result = Json::array();
     const Json& entries = member(state, "classes");
     if (!entries.is_array()) {
@@ -205,7 +219,8 @@ Json DevCharacterSheet::classesJson(const Json& state) {
     return result;
 }
 
-Json DevCharacterSheet::savingThrowRows(const Json& state) {
+Json DevCharacterSheet::savingThrowRows(const Json& state)
+{
     const auto mastery = DevCharacterRules::integer(state, "mastery_bonus");
     Json rows = Json::array();
     for (const auto& ability : catalogue().abilities()) {
@@ -216,7 +231,8 @@ Json DevCharacterSheet::savingThrowRows(const Json& state) {
     return rows;
 }
 
-Json DevCharacterSheet::skillsJson(const Json& state) {
+Json DevCharacterSheet::skillsJson(const Json& state)
+{
     Json result = Json::array();
     for (const auto id : idList(state, "skill_ids")) {
         const auto* skill = catalogue().skill(id);
@@ -232,7 +248,8 @@ Json DevCharacterSheet::skillsJson(const Json& state) {
     return result;
 }
 
-Json DevCharacterSheet::skillRows(const Json& state) {
+Json DevCharacterSheet::skillRows(const Json& state)
+{
     const auto mastery = DevCharacterRules::integer(state, "mastery_bonus");
     Json rows = Json::array();
     for (const auto& skill : catalogue().skills()) {
@@ -247,7 +264,8 @@ Json DevCharacterSheet::skillRows(const Json& state) {
     return rows;
 }
 
-Json DevCharacterSheet::featuresJson(const Json& state) {
+Json DevCharacterSheet::featuresJson(const Json& state)
+{
     Json result = Json::array();
     for (const auto id : idList(state, "feature_ids")) {
         if (const auto* feature = catalogue().feature(id)) {
@@ -257,7 +275,8 @@ Json DevCharacterSheet::featuresJson(const Json& state) {
     return result;
 }
 
-Json DevCharacterSheet::spellsJson(const Json& state) {
+Json DevCharacterSheet::spellsJson(const Json& state)
+{
     std::vector<const DevSpell*> spells;
     for (const auto id : idList(state, "spell_ids")) {
         if (const auto* spell = catalogue().spell(id)) {
@@ -275,7 +294,8 @@ Json DevCharacterSheet::spellsJson(const Json& state) {
     return result;
 }
 
-Json DevCharacterSheet::languagesJson(const Json& state) {
+Json DevCharacterSheet::languagesJson(const Json& state)
+{
     Json result = Json::array();
     for (const auto id : idList(state, "language_ids")) {
         if (const auto* language = catalogue().language(id)) {
@@ -285,7 +305,8 @@ Json DevCharacterSheet::languagesJson(const Json& state) {
     return result;
 }
 
-Json DevCharacterSheet::experienceProgress(const Json& state) {
+Json DevCharacterSheet::experienceProgress(const Json& state)
+{
     const auto experience = DevCharacterRules::integer(state, "experience");
     const int level = std::clamp(DevCharacterRules::totalLevel(state), 1, DevCharacterRules::maxLevel);
     if (DevCharacterRules::totalLevel(state) >= DevCharacterRules::maxLevel) {
@@ -309,7 +330,8 @@ Json DevCharacterSheet::experienceProgress(const Json& state) {
                 {"isMaxLevel", false}};
 }
 
-Json DevCharacterSheet::attackRows(const Json& state) {
+Json DevCharacterSheet::attackRows(const Json& state)
+{
     Json rows = Json::array();
     const auto mastery = DevCharacterRules::integer(state, "mastery_bonus");
     const auto weapons = DevCharacterRules::weaponProficiencies(state);
@@ -359,7 +381,8 @@ Json DevCharacterSheet::attackRows(const Json& state) {
     return rows;
 }
 
-Json DevCharacterSheet::inventoryGroups(const Json& state) {
+Json DevCharacterSheet::inventoryGroups(const Json& state)
+{
     struct Group {
         const char* key;
         const char* label;

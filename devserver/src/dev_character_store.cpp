@@ -9,7 +9,8 @@ using namespace devjson;
 
 namespace {
 
-DevCharacterRow readRow(const DevStatement& statement) {
+DevCharacterRow readRow(const DevStatement& statement)
+{
     DevCharacterRow row;
     row.id = statement.integer(0);
     row.userId = statement.integer(1);
@@ -24,9 +25,12 @@ DevCharacterRow readRow(const DevStatement& statement) {
 } // namespace
 
 DevCharacterStore::DevCharacterStore(DevDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
-std::int64_t DevCharacterStore::create(std::int64_t userId, const Json& state) {
+std::int64_t DevCharacterStore::create(std::int64_t userId, const Json& state)
+{
     const auto now = nowSeconds();
     m_database
         .prepare("INSERT INTO characters (user_id, version, state, created_at, updated_at) VALUES (?, 1, ?, ?, ?)")
@@ -38,7 +42,8 @@ std::int64_t DevCharacterStore::create(std::int64_t userId, const Json& state) {
     return m_database.lastInsertId();
 }
 
-std::optional<DevCharacterRow> DevCharacterStore::findOwned(std::int64_t userId, std::int64_t id) {
+std::optional<DevCharacterRow> DevCharacterStore::findOwned(std::int64_t userId, std::int64_t id)
+{
     auto statement =
         m_database.prepare("SELECT id, user_id, version, state FROM characters WHERE id = ? AND user_id = ?");
     statement.bindInt(1, id).bindInt(2, userId);
@@ -48,7 +53,8 @@ std::optional<DevCharacterRow> DevCharacterStore::findOwned(std::int64_t userId,
     return readRow(statement);
 }
 
-std::vector<DevCharacterRow> DevCharacterStore::listForUser(std::int64_t userId) {
+std::vector<DevCharacterRow> DevCharacterStore::listForUser(std::int64_t userId)
+{
     auto statement =
         m_database.prepare("SELECT id, user_id, version, state FROM characters WHERE user_id = ? ORDER BY id");
     statement.bindInt(1, userId);
@@ -59,7 +65,8 @@ std::vector<DevCharacterRow> DevCharacterStore::listForUser(std::int64_t userId)
     return rows;
 }
 
-std::int64_t DevCharacterStore::saveNextVersion(const DevCharacterRow& row, const Json& state) {
+std::int64_t DevCharacterStore::saveNextVersion(const DevCharacterRow& row, const Json& state)
+{
     // The version condition makes a lost update impossible even if a caller forgot the lock.
     m_database
         .prepare("UPDATE characters SET state = ?, version = version + 1, updated_at = ? WHERE id = ? AND version = ?")
@@ -76,6 +83,7 @@ std::int64_t DevCharacterStore::saveNextVersion(const DevCharacterRow& row, cons
     return row.version + 1;
 }
 
-void DevCharacterStore::remove(std::int64_t id) {
+void DevCharacterStore::remove(std::int64_t id)
+{
     m_database.prepare("DELETE FROM characters WHERE id = ?").bindInt(1, id).run();
 }

@@ -11,7 +11,8 @@ using namespace devjson;
 
 namespace {
 
-std::optional<std::int64_t> boundedNumber(const std::string& text, std::int64_t min, std::int64_t max) {
+std::optional<std::int64_t> boundedNumber(const std::string& text, std::int64_t min, std::int64_t max)
+{
     const auto number = parseInteger(text);
     if (!number || *number < min || *number > max) {
         return std::nullopt;
@@ -20,7 +21,8 @@ std::optional<std::int64_t> boundedNumber(const std::string& text, std::int64_t 
 }
 
 // "EMAIL:PASSWORD" or "EMAIL:PASSWORD:NAME"; the password may not contain a colon.
-std::optional<DevDemoAccount> demoAccount(const std::string& text, std::string& error) {
+std::optional<DevDemoAccount> demoAccount(const std::string& text, std::string& error)
+{
     const auto first = text.find(':');
     if (first == std::string::npos) {
         error = "--demo-account expects EMAIL:PASSWORD[:NAME]";
@@ -49,14 +51,16 @@ std::optional<DevDemoAccount> demoAccount(const std::string& text, std::string& 
 
 } // namespace
 
-bool DevCommandLine::isPlainFileName(const std::string& name) {
+bool DevCommandLine::isPlainFileName(const std::string& name)
+{
     if (name.empty() || name.find("..") != std::string::npos) {
         return false;
     }
     return name.find_first_of("/\\\"%&|<>^:") == std::string::npos;
 }
 
-std::string DevCommandLine::usage() {
+std::string DevCommandLine::usage()
+{
     return R"(Usage: emberhall-devserver [options]
 
 The local Emberhall backend. Listens on 127.0.0.1 only; the API is under /api.
@@ -79,7 +83,8 @@ The local Emberhall backend. Listens on 127.0.0.1 only; the API is under /api.
 )";
 }
 
-DevCommandLine::Result DevCommandLine::parse(const std::vector<std::string>& arguments) {
+DevCommandLine::Result DevCommandLine::parse(const std::vector<std::string>& arguments)
+{
     Result result;
     auto& options = result.options;
     bool demoGiven = false;

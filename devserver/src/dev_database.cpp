@@ -62,7 +62,8 @@ CREATE TABLE meta (
 
 } // namespace
 
-DevDatabase::DevDatabase(const std::filesystem::path& file) {
+DevDatabase::DevDatabase(const std::filesystem::path& file)
+{
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.string().c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -77,15 +78,18 @@ DevDatabase::DevDatabase(const std::filesystem::path& file) {
     migrate();
 }
 
-DevDatabase::~DevDatabase() {
+DevDatabase::~DevDatabase()
+{
     sqlite3_close(m_db);
 }
 
-std::unique_lock<std::mutex> DevDatabase::lock() {
+std::unique_lock<std::mutex> DevDatabase::lock()
+{
     return std::unique_lock<std::mutex>(m_mutex);
 }
 
-void DevDatabase::exec(std::string_view sql) {
+void DevDatabase::exec(std::string_view sql)
+{
     char* error = nullptr;
     if (sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
@@ -94,15 +98,18 @@ void DevDatabase::exec(std::string_view sql) {
     }
 }
 
-DevStatement DevDatabase::prepare(std::string_view sql) {
+DevStatement DevDatabase::prepare(std::string_view sql)
+{
     return DevStatement(m_db, sql);
 }
 
-std::int64_t DevDatabase::lastInsertId() const {
+std::int64_t DevDatabase::lastInsertId() const
+{
     return sqlite3_last_insert_rowid(m_db);
 }
 
-void DevDatabase::migrate() {
+void DevDatabase::migrate()
+{
     auto query = prepare("PRAGMA user_version");
     query.step();
     const auto current = query.integer(0);

@@ -48,7 +48,8 @@ struct Blueprint {
 
 const std::array<const char*, 6> abilityKeys = {"STR", "DEX", "CON", "INT", "WIS", "CHA"};
 
-std::vector<Blueprint> blueprints() {
+std::vector<Blueprint> blueprints()
+{
     return {
         {"Торин Дубощит",
          "4",
@@ -198,11 +199,13 @@ std::vector<Blueprint> blueprints() {
     };
 }
 
-Json textOrNull(const char* text) {
+Json textOrNull(const char* text)
+{
     return text ? Json(text) : Json(nullptr);
 }
 
-Json buildState(const Blueprint& blueprint) {
+Json buildState(const Blueprint& blueprint)
+{
     const auto& catalogue = DevRulesCatalogue::instance();
     Json state = Json::object();
     state["name"] = blueprint.name;
@@ -279,7 +282,8 @@ Json buildState(const Blueprint& blueprint) {
     return state;
 }
 
-bool isSeeded(DevDatabase& database) {
+bool isSeeded(DevDatabase& database)
+{
     auto statement = database.prepare("SELECT value FROM meta WHERE key = 'demo_seeded'");
     return statement.step();
 }
@@ -288,9 +292,12 @@ bool isSeeded(DevDatabase& database) {
 
 DevDemoSeeder::DevDemoSeeder(DevDatabase& database, const DevPasswordHasher& hasher)
     : m_database(database)
-    , m_hasher(hasher) {}
+    , m_hasher(hasher)
+{
+}
 
-Json DevDemoSeeder::sampleState(int sample) {
+Json DevDemoSeeder::sampleState(int sample)
+{
     static const auto all = blueprints();
     if (sample < 0 || sample >= static_cast<int>(all.size())) {
         throw std::out_of_range("no sample character " + std::to_string(sample));
@@ -298,7 +305,8 @@ Json DevDemoSeeder::sampleState(int sample) {
     return buildState(all[static_cast<std::size_t>(sample)]);
 }
 
-std::int64_t DevDemoSeeder::addSampleCharacter(std::int64_t userId, int sample) {
+std::int64_t DevDemoSeeder::addSampleCharacter(std::int64_t userId, int sample)
+{
     const Json state = sampleState(sample);
     const auto id = DevCharacterStore(m_database).create(userId, state);
     // A new character "gains" the level-ups its experience already allows.
@@ -308,7 +316,8 @@ std::int64_t DevDemoSeeder::addSampleCharacter(std::int64_t userId, int sample) 
     return id;
 }
 
-std::vector<std::string> DevDemoSeeder::seedIfFirstStart(const std::vector<DevDemoAccount>& accounts) {
+std::vector<std::string> DevDemoSeeder::seedIfFirstStart(const std::vector<DevDemoAccount>& accounts)
+{
     std::vector<std::string> lines;
     bool seeded = false;
     {

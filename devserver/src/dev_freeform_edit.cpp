@@ -35,11 +35,13 @@ constexpr Range numberFields[] = {
 
 constexpr const char* textFields[] = {"background", "personality_traits", "ideals", "bonds", "flaws"};
 
-std::string rangeText(std::int64_t min, std::int64_t max) {
+std::string rangeText(std::int64_t min, std::int64_t max)
+{
     return "Допустимо: " + std::to_string(min) + "…" + std::to_string(max) + ".";
 }
 
-std::optional<std::int64_t> integerIn(const Json& value, std::int64_t min, std::int64_t max) {
+std::optional<std::int64_t> integerIn(const Json& value, std::int64_t min, std::int64_t max)
+{
     const auto number = jsonInteger(value);
     if (!number || *number < min || *number > max) {
         return std::nullopt;
@@ -50,7 +52,8 @@ std::optional<std::int64_t> integerIn(const Json& value, std::int64_t min, std::
 // A list of catalogue ids; unknown ids and wrong types are field errors. Sorted and unique.
 template <typename Lookup>
 std::optional<Json> idList(const Json& value, const std::string& field, const std::string& what, Lookup lookup,
-                           DevFieldErrors& errors) {
+                           DevFieldErrors& errors)
+{
     if (!value.is_array()) {
         errors.add(field, "Ожидается список идентификаторов.");
         return std::nullopt;
@@ -67,7 +70,8 @@ std::optional<Json> idList(const Json& value, const std::string& field, const st
     return Json(std::vector<std::int64_t>(ids.begin(), ids.end()));
 }
 
-void editAbilities(const Json& value, Json& state, DevFieldErrors& errors) {
+void editAbilities(const Json& value, Json& state, DevFieldErrors& errors)
+{
     if (!value.is_object()) {
         errors.add("abilities", "Характеристики передаются объектом.");
         return;
@@ -84,7 +88,8 @@ void editAbilities(const Json& value, Json& state, DevFieldErrors& errors) {
     }
 }
 
-void editSavingThrows(const Json& value, Json& state, DevFieldErrors& errors) {
+void editSavingThrows(const Json& value, Json& state, DevFieldErrors& errors)
+{
     if (!value.is_array()) {
         errors.add("saving_throws", "Спасброски передаются списком.");
         return;
@@ -110,7 +115,8 @@ void editSavingThrows(const Json& value, Json& state, DevFieldErrors& errors) {
     state["saving_throws"] = list;
 }
 
-void editClassLevels(const Json& value, Json& state, DevFieldErrors& errors) {
+void editClassLevels(const Json& value, Json& state, DevFieldErrors& errors)
+{
     if (!value.is_array()) {
         errors.add("class_levels", "Уровни классов передаются списком.");
         return;
@@ -146,7 +152,8 @@ void editClassLevels(const Json& value, Json& state, DevFieldErrors& errors) {
     state["classes"] = classes;
 }
 
-void editManualAttacks(const Json& value, Json& state, DevFieldErrors& errors) {
+void editManualAttacks(const Json& value, Json& state, DevFieldErrors& errors)
+{
     if (!value.is_array()) {
         errors.add("manual_attacks", "Атаки передаются списком.");
         return;
@@ -179,7 +186,8 @@ void editManualAttacks(const Json& value, Json& state, DevFieldErrors& errors) {
     state["manual_attacks"] = attacks;
 }
 
-void editInventory(const Json& value, Json& state, DevFieldErrors& errors) {
+void editInventory(const Json& value, Json& state, DevFieldErrors& errors)
+{
     if (!value.is_array()) {
         errors.add("inventory", "Инвентарь передаётся списком.");
         return;
@@ -224,7 +232,8 @@ void editInventory(const Json& value, Json& state, DevFieldErrors& errors) {
 
 } // namespace
 
-Json DevFreeformEdit::apply(const Json& payload, const Json& current) {
+Json DevFreeformEdit::apply(const Json& payload, const Json& current)
+{
     Json state = current;
     DevFieldErrors errors;
     const auto& catalogue = DevRulesCatalogue::instance();

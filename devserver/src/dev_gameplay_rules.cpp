@@ -18,17 +18,20 @@ const std::array<std::string, 8> knownTypes = {"update_gameplay", "rest",       
                                                "apply_damage",    "heal",       "gain_experience",
                                                "add_item",        "remove_item"};
 
-DevCommandRejection invalid(const std::string& message) {
+DevCommandRejection invalid(const std::string& message)
+{
     return {"INVALID_PAYLOAD", message};
 }
 
-const Json* find(const Json& object, const char* key) {
+const Json* find(const Json& object, const char* key)
+{
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
 }
 
 // The amount of damage, healing or experience: a non-negative integer.
-std::optional<DevCommandRejection> validateAmount(const Json& payload) {
+std::optional<DevCommandRejection> validateAmount(const Json& payload)
+{
     const Json* amount = find(payload, "amount");
     if (!amount || !jsonInteger(*amount) || *jsonInteger(*amount) < 0) {
         return invalid("Поле amount должно быть неотрицательным целым числом.");
@@ -36,13 +39,15 @@ std::optional<DevCommandRejection> validateAmount(const Json& payload) {
     return std::nullopt;
 }
 
-std::string sourceOf(const Json& payload) {
+std::string sourceOf(const Json& payload)
+{
     const Json* source = find(payload, "source");
     return source && source->is_string() ? source->get<std::string>() : std::string("base");
 }
 
 // Index of the first inventory entry with this source and item id.
-std::optional<std::size_t> findEntry(const Json& state, const std::string& source, std::int64_t itemId) {
+std::optional<std::size_t> findEntry(const Json& state, const std::string& source, std::int64_t itemId)
+{
     const auto inventory = state.find("inventory");
     if (inventory == state.end() || !inventory->is_array()) {
         return std::nullopt;
@@ -57,17 +62,20 @@ std::optional<std::size_t> findEntry(const Json& state, const std::string& sourc
     return std::nullopt;
 }
 
-DevCommandRejection itemNotFound(const std::string& source, std::int64_t itemId) {
+DevCommandRejection itemNotFound(const std::string& source, std::int64_t itemId)
+{
     return {"ITEM_NOT_FOUND", "Предмет " + source + ":" + std::to_string(itemId) + " не найден в инвентаре персонажа."};
 }
 
 } // namespace
 
-bool DevGameplayRules::isKnownType(const std::string& type) {
+bool DevGameplayRules::isKnownType(const std::string& type)
+{
     return std::find(knownTypes.begin(), knownTypes.end(), type) != knownTypes.end();
 }
 
-std::optional<DevCommandRejection> DevGameplayRules::validate(const std::string& type, const Json& payload) {
+std::optional<DevCommandRejection> DevGameplayRules::validate(const std::string& type, const Json& payload)
+{
     if (!payload.is_object()) {
         return invalid("Данные команды должны быть JSON-объектом.");
     }
@@ -107,7 +115,8 @@ std::optional<DevCommandRejection> DevGameplayRules::validate(const std::string&
     return DevCommandRejection{"UNSUPPORTED_COMMAND", "Команда " + type + " не поддерживается."};
 }
 
-std::optional<DevCommandRejection> DevGameplayRules::validateGameplay(const Json& payload) {
+std::optional<DevCommandRejection> DevGameplayRules::validateGameplay(const Json& payload)
+{
     const Json* field = find(payload, "field");
     if (!field || !field->is_string()) {
         return invalid("Не указано изменяемое поле.");
@@ -142,7 +151,8 @@ std::optional<DevCommandRejection> DevGameplayRules::validateGameplay(const Json
     return invalid("Поле " + name + " нельзя изменить этой командой.");
 }
 
-std::optional<DevCommandRejection> DevGameplayRules::validateItemPayload(const Json& payload, bool requireSource) {
+std::optional<DevCommandRejection> DevGameplayRules::validateItemPayload(const Json& payload, bool requireSource)
+{
     const Json* source = find(payload, "source");
     if ((requireSource && !source) || (source && (!source->is_string() || source->get<std::string>().empty()))) {
         return invalid("Не указан источник предмета.");
@@ -154,7 +164,8 @@ std::optional<DevCommandRejection> DevGameplayRules::validateItemPayload(const J
     return std::nullopt;
 }
 
-std::optional<DevCommandRejection> DevGameplayRules::apply(const std::string& type, const Json& payload, Json& state) {
+std::optional<DevCommandRejection> DevGameplayRules::apply(const std::string& type, const Json& payload, Json& state)
+{
     if (type == "update_gameplay") {
         applyGameplay(payload, state);
         return std::nullopt;
@@ -197,7 +208,8 @@ std::optional<DevCommandRejection> DevGameplayRules::apply(const std::string& ty
     return DevCommandRejection{"UNSUPPORTED_COMMAND", "Команда " + type + " не поддерживается."};
 }
 
-void DevGameplayRules::applyGameplay(const Json& payload, Json& state) {
+void DevGameplayRules::applyGameplay(const Json& payload, Json& state)
+{
     const std::string field = payload["field"].get<std::string>();
     const Json& value = payload["value"];
     if (field == "current_hp") {
@@ -226,7 +238,8 @@ void DevGameplayRules::applyGameplay(const Json& payload, Json& state) {
     }
 }
 
-void DevGameplayRules::applyRest(const std::string& type, Json& state) {
+void DevGameplayRules::applyRest(const std::string& type, Json& state)
+{
     const auto hitPoints = std::max<std::int64_t>(0, DevCharacterRules::integer(state, "hit_points"));
     if (type == "long") {
         state["current_hp"] = hitPoints;
@@ -241,7 +254,8 @@ void DevGameplayRules::applyRest(const std::string& type, Json& state) {
     state["death_saves"] = Json{{"successes", 0}, {"failures", 0}};
 }
 
-std::optional<DevCommandRejection> DevGameplayRules::applyToggle(const Json& payload, Json& state) {
+std::optional<DevCommandRejection> DevGameplayRules::applyToggle(const Json& payload, Json& state)
+{
     const std::string source = payload["source"].get<std::string>();
     const auto itemId = *jsonInteger(payload["item_id"]);
     const Json* confirmValue = find(payload, "confirm");
@@ -282,7 +296,8 @@ std::optional<DevCommandRejection> DevGameplayRules::applyToggle(const Json& pay
     return std::nullopt;
 }
 
-std::optional<DevCommandRejection> DevGameplayRules::applyAddItem(const Json& payload, Json& state) {
+std::optional<DevCommandRejection> DevGameplayRules::applyAddItem(const Json& payload, Json& state)
+{
     const std::string source = sourceOf(payload);
     const auto itemId = *jsonInteger(payload["item_id"]);
     const Json* countValue = find(payload, "count");
@@ -305,7 +320,8 @@ std::optional<DevCommandRejection> DevGameplayRules::applyAddItem(const Json& pa
     return std::nullopt;
 }
 
-std::optional<DevCommandRejection> DevGameplayRules::applyRemoveItem(const Json& payload, Json& state) {
+std::optional<DevCommandRejection> DevGameplayRules::applyRemoveItem(const Json& payload, Json& state)
+{
     const std::string source = sourceOf(payload);
     const auto itemId = *jsonInteger(payload["item_id"]);
     const auto index = findEntry(state, source, itemId);

@@ -8,7 +8,8 @@
 
 namespace devjson {
 
-std::optional<std::int64_t> jsonInteger(const Json& value) {
+std::optional<std::int64_t> jsonInteger(const Json& value)
+{
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -31,7 +32,8 @@ std::optional<std::int64_t> jsonInteger(const Json& value) {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> jsonIntegerMember(const Json& object, const char* key) {
+std::optional<std::int64_t> jsonIntegerMember(const Json& object, const char* key)
+{
     if (!object.is_object()) {
         return std::nullopt;
     }
@@ -39,7 +41,8 @@ std::optional<std::int64_t> jsonIntegerMember(const Json& object, const char* ke
     return found == object.end() ? std::nullopt : jsonInteger(*found);
 }
 
-std::optional<std::int64_t> parseInteger(std::string_view text) {
+std::optional<std::int64_t> parseInteger(std::string_view text)
+{
     if (text.empty()) {
         return std::nullopt;
     }
@@ -51,7 +54,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return result;
 }
 
-std::size_t utf8Length(std::string_view text) {
+std::size_t utf8Length(std::string_view text)
+{
     std::size_t count = 0;
     for (const char c : text) {
         // Continuation bytes (10xxxxxx) do not start a code point.
@@ -62,7 +66,8 @@ std::size_t utf8Length(std::string_view text) {
     return count;
 }
 
-std::string trimmed(std::string_view text) {
+std::string trimmed(std::string_view text)
+{
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) {
@@ -72,7 +77,8 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string asciiLower(std::string_view text) {
+std::string asciiLower(std::string_view text)
+{
     std::string result(text);
     for (char& c : result) {
         if (c >= 'A' && c <= 'Z') {
@@ -82,16 +88,19 @@ std::string asciiLower(std::string_view text) {
     return result;
 }
 
-std::string dumpJson(const Json& value) {
+std::string dumpJson(const Json& value)
+{
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::int64_t nowSeconds() {
+std::int64_t nowSeconds()
+{
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string isoTimestamp(std::int64_t unixSeconds) {
+std::string isoTimestamp(std::int64_t unixSeconds)
+{
     const std::time_t time = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
     gmtime_r(&time, &parts);
@@ -100,7 +109,8 @@ std::string isoTimestamp(std::int64_t unixSeconds) {
     return buffer;
 }
 
-std::string signedNumber(std::int64_t value) {
+std::string signedNumber(std::int64_t value)
+{
     return value < 0 ? std::to_string(value) : "+" + std::to_string(value);
 }
 

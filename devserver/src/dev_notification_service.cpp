@@ -10,10 +10,13 @@
 using namespace devjson;
 
 DevNotificationService::DevNotificationService(DevDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
 Json DevNotificationService::page(std::int64_t userId, const std::optional<std::string>& limitText,
-                                  const std::optional<std::string>& beforeText) {
+                                  const std::optional<std::string>& beforeText)
+{
     DevFieldErrors errors;
     int limit = defaultLimit;
     if (limitText) {
@@ -46,7 +49,8 @@ Json DevNotificationService::page(std::int64_t userId, const std::optional<std::
     return Json{{"notifications", items}, {"unread_count", store.unreadCount(userId)}, {"next_before_id", next}};
 }
 
-Json DevNotificationService::markRead(std::int64_t userId, std::int64_t notificationId) {
+Json DevNotificationService::markRead(std::int64_t userId, std::int64_t notificationId)
+{
     auto lock = m_database.lock();
     DevNotificationStore store(m_database);
     if (!store.find(userId, notificationId)) {

@@ -10,7 +10,8 @@ namespace {
 
 constexpr const char* columns = "id, type, data, occurred_at, read_at";
 
-Json readNotification(const DevStatement& statement) {
+Json readNotification(const DevStatement& statement)
+{
     Json data = Json::parse(statement.text(2), nullptr, false);
     if (data.is_discarded() || !data.is_object()) {
         data = Json::object();
@@ -26,10 +27,13 @@ Json readNotification(const DevStatement& statement) {
 } // namespace
 
 DevNotificationStore::DevNotificationStore(DevDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
 std::int64_t DevNotificationStore::add(std::int64_t userId, const std::string& type, const Json& data,
-                                       std::optional<std::int64_t> readAt) {
+                                       std::optional<std::int64_t> readAt)
+{
     auto statement = m_database.prepare(
         "INSERT INTO notifications (user_id, type, data, occurred_at, read_at) VALUES (?, ?, ?, ?, ?)");
     statement.bindInt(1, userId).bindText(2, type).bindText(3, dumpJson(data)).bindInt(4, nowSeconds());
@@ -42,7 +46,8 @@ std::int64_t DevNotificationStore::add(std::int64_t userId, const std::string& t
     return m_database.lastInsertId();
 }
 
-std::vector<Json> DevNotificationStore::page(std::int64_t userId, std::optional<std::int64_t> beforeId, int limit) {
+std::vector<Json> DevNotificationStore::page(std::int64_t userId, std::optional<std::int64_t> beforeId, int limit)
+{
     static const std::string sql =
         std::string("SELECT ") + columns + " FROM notifications WHERE user_id = ? AND id < ? ORDER BY id DESC LIMIT ?";
     auto statement = m_database.prepare(sql);
@@ -54,21 +59,24 @@ std::vector<Json> DevNotificationStore::page(std::int64_t userId, std::optional<
     return items;
 }
 
-bool DevNotificationStore::hasOlderThan(std::int64_t userId, std::int64_t id) {
+bool DevNotificationStore::hasOlderThan(std::int64_t userId, std::int64_t id)
+{
     auto statement = m_database.prepare("SELECT EXISTS (SELECT 1 FROM notifications WHERE user_id = ? AND id < ?)");
     statement.bindInt(1, userId).bindInt(2, id);
     statement.step();
     return statement.integer(0) != 0;
 }
 
-std::int64_t DevNotificationStore::unreadCount(std::int64_t userId) {
+std::int64_t DevNotificationStore::unreadCount(std::int64_t userId)
+{
     auto statement = m_database.prepare("SELECT COUNT(*) FROM notifications WHERE user_id = ? AND read_at IS NULL");
     statement.bindInt(1, userId);
     statement.step();
     return statement.integer(0);
 }
 
-std::optional<Json> DevNotificationStore::find(std::int64_t userId, std::int64_t id) {
+std::optional<Json> DevNotificationStore::find(std::int64_t userId, std::int64_t id)
+{
     static const std::string sql =
         std::string("SELECT ") + columns + " FROM notifications WHERE user_id = ? AND id = ?";
     auto statement = m_database.prepare(sql);
@@ -79,7 +87,8 @@ std::optional<Json> DevNotificationStore::find(std::int64_t userId, std::int64_t
     return readNotification(statement);
 }
 
-void DevNotificationStore::markRead(std::int64_t userId, std::int64_t id) {
+void DevNotificationStore::markRead(std::int64_t userId, std::int64_t id)
+{
     m_database.prepare("UPDATE notifications SET read_at = ? WHERE user_id = ? AND id = ? AND read_at IS NULL")
         .bindInt(1, nowSeconds())
         .bindInt(2, userId)
@@ -88,7 +97,8 @@ void DevNotificationStore::markRead(std::int64_t userId, std::int64_t id) {
 }
 
 void DevNotificationStore::notifyLevelUpIfGained(std::int64_t userId, std::int64_t characterId, const Json& before,
-                                                 const Json& after) {
+                                                 const Json& after)
+{
     const int pendingBefore = DevCharacterRules::pendingLevelUps(before);
     const int pendingAfter = DevCharacterRules::pendingLevelUps(after);
     if (pendingAfter <= pendingBefore) {

@@ -4,9 +4,12 @@
 #include <ostream>
 
 DevRequestLog::DevRequestLog(std::ostream* output)
-    : m_output(output) {}
+    : m_output(output)
+{
+}
 
-void DevRequestLog::line(const std::string& text) {
+void DevRequestLog::line(const std::string& text)
+{
     if (!m_output) {
         return;
     }
@@ -14,7 +17,8 @@ void DevRequestLog::line(const std::string& text) {
     *m_output << text << std::endl;
 }
 
-std::string DevRequestLog::printable(const std::string& text) {
+std::string DevRequestLog::printable(const std::string& text)
+{
     std::string result;
     result.reserve(std::min<std::size_t>(text.size(), 300));
     for (const char c : text) {

@@ -6,20 +6,24 @@ using namespace devjson;
 
 namespace {
 
-template <typename Record> const Record* findById(const std::vector<Record>& records, std::int64_t id) {
+template <typename Record> const Record* findById(const std::vector<Record>& records, std::int64_t id)
+{
     const auto found = std::find_if(records.begin(), records.end(), [id](const Record& r) { return r.id == id; });
     return found == records.end() ? nullptr : &*found;
 }
 
-Json optionalText(const std::optional<std::string>& text) {
+Json optionalText(const std::optional<std::string>& text)
+{
     return text ? Json(*text) : Json(nullptr);
 }
 
-Json textOrNull(const std::string& text) {
+Json textOrNull(const std::string& text)
+{
     return text.empty() ? Json(nullptr) : Json(text);
 }
 
-std::vector<int> allSkillIds() {
+std::vector<int> allSkillIds()
+{
     std::vector<int> ids;
     for (int id = 1; id <= 18; ++id) {
         ids.push_back(id);
@@ -29,17 +33,20 @@ std::vector<int> allSkillIds() {
 
 } // namespace
 
-const DevRulesCatalogue& DevRulesCatalogue::instance() {
+const DevRulesCatalogue& DevRulesCatalogue::instance()
+{
     static const DevRulesCatalogue catalogue;
     return catalogue;
 }
 
-const std::string& DevRulesCatalogue::slug() {
+const std::string& DevRulesCatalogue::slug()
+{
     static const std::string value = "emberhall-demo";
     return value;
 }
 
-DevRulesCatalogue::DevRulesCatalogue() {
+DevRulesCatalogue::DevRulesCatalogue()
+{
     m_abilities = {
         {"STR", "Сила", "СИЛ"},      {"DEX", "Ловкость", "ЛОВ"}, {"CON", "Телосложение", "ТЕЛ"},
         {"INT", "Интеллект", "ИНТ"}, {"WIS", "Мудрость", "МУД"}, {"CHA", "Харизма", "ХАР"},
@@ -399,38 +406,48 @@ DevRulesCatalogue::DevRulesCatalogue() {
     };
 }
 
-const DevAbility* DevRulesCatalogue::ability(const std::string& key) const {
+const DevAbility* DevRulesCatalogue::ability(const std::string& key) const
+{
     const auto found = std::find_if(m_abilities.begin(), m_abilities.end(),
                                     [&key](const DevAbility& ability) { return ability.key == key; });
     return found == m_abilities.end() ? nullptr : &*found;
 }
 
-const DevRace* DevRulesCatalogue::race(std::int64_t id) const {
+const DevRace* DevRulesCatalogue::race(std::int64_t id) const
+{
     return findById(m_races, id);
 }
-const DevClass* DevRulesCatalogue::characterClass(std::int64_t id) const {
+const DevClass* DevRulesCatalogue::characterClass(std::int64_t id) const
+{
     return findById(m_classes, id);
 }
-const DevSkill* DevRulesCatalogue::skill(std::int64_t id) const {
+const DevSkill* DevRulesCatalogue::skill(std::int64_t id) const
+{
     return findById(m_skills, id);
 }
-const DevFeature* DevRulesCatalogue::feature(std::int64_t id) const {
+const DevFeature* DevRulesCatalogue::feature(std::int64_t id) const
+{
     return findById(m_features, id);
 }
-const DevSpell* DevRulesCatalogue::spell(std::int64_t id) const {
+const DevSpell* DevRulesCatalogue::spell(std::int64_t id) const
+{
     return findById(m_spells, id);
 }
-const DevItem* DevRulesCatalogue::item(std::int64_t id) const {
+const DevItem* DevRulesCatalogue::item(std::int64_t id) const
+{
     return findById(m_items, id);
 }
-const DevLanguage* DevRulesCatalogue::language(std::int64_t id) const {
+const DevLanguage* DevRulesCatalogue::language(std::int64_t id) const
+{
     return findById(m_languages, id);
 }
-const DevAlignment* DevRulesCatalogue::alignment(std::int64_t id) const {
+const DevAlignment* DevRulesCatalogue::alignment(std::int64_t id) const
+{
     return findById(m_alignments, id);
 }
 
-Json DevRulesCatalogue::descriptorJson() const {
+Json DevRulesCatalogue::descriptorJson() const
+{
     return Json{{"id", 1},
                 {"slug", slug()},
                 {"name", "Демонстрационные правила Emberhall"},
@@ -438,13 +455,15 @@ Json DevRulesCatalogue::descriptorJson() const {
                 {"content_version", 1}};
 }
 
-Json DevRulesCatalogue::rulesetsJson() const {
+Json DevRulesCatalogue::rulesetsJson() const
+{
     Json ruleset = descriptorJson();
     ruleset["is_active"] = true;
     return Json{{"rulesets", Json::array({ruleset})}};
 }
 
-Json DevRulesCatalogue::spellJson(const DevSpell& spell) const {
+Json DevRulesCatalogue::spellJson(const DevSpell& spell) const
+{
     return Json{{"id", spell.id},
                 {"name", spell.name},
                 {"level", spell.level},
@@ -457,11 +476,13 @@ Json DevRulesCatalogue::spellJson(const DevSpell& spell) const {
                 {"casting_time", spell.castingTime}};
 }
 
-Json DevRulesCatalogue::componentLabels() const {
+Json DevRulesCatalogue::componentLabels() const
+{
     return Json{{"V", "Вербальный"}, {"S", "Соматический"}, {"M", "Материальный"}};
 }
 
-Json DevRulesCatalogue::definitionsJson() const {
+Json DevRulesCatalogue::definitionsJson() const
+{
     Json attributes = Json::array();
     for (const auto& ability : m_abilities) {
         attributes.push_back({{"key", ability.key}, {"name", ability.name}});

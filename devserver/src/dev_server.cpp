@@ -31,12 +31,14 @@ const char* const jsonType = "application/json; charset=utf-8";
 // is read, routed and answered on one thread.
 thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
 
-void writeJson(httplib::Response& response, int status, const Json& body) {
+void writeJson(httplib::Response& response, int status, const Json& body)
+{
     response.status = status;
     response.set_content(dumpJson(body), jsonType);
 }
 
-std::optional<std::string> queryParam(const httplib::Request& request, const char* key) {
+std::optional<std::string> queryParam(const httplib::Request& request, const char* key)
+{
     if (!request.has_param(key)) {
         return std::nullopt;
     }
@@ -51,7 +53,8 @@ public:
     void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 };
 
-bool isPlainHost(const std::string& host) {
+bool isPlainHost(const std::string& host)
+{
     if (host.empty() || host.size() > 255) {
         return false;
     }
@@ -69,7 +72,8 @@ bool isPlainHost(const std::string& host) {
 
 DevServer::DevServer(DevServerOptions options)
     : m_options(std::move(options))
-    , m_log(std::make_unique<DevRequestLog>(m_options.output)) {
+    , m_log(std::make_unique<DevRequestLog>(m_options.output))
+{
     std::filesystem::create_directories(m_options.dataDir);
     const auto file = m_options.dataDir / "devserver.sqlite";
     m_log->line("emberhall-devserver: database " + file.string());
@@ -107,15 +111,18 @@ DevServer::DevServer(DevServerOptions options)
     registerRoutes();
 }
 
-DevServer::~DevServer() {
+DevServer::~DevServer()
+{
     stop();
 }
 
-std::string DevServer::baseUrl() const {
+std::string DevServer::baseUrl() const
+{
     return "http://127.0.0.1:" + std::to_string(m_port) + "/api";
 }
 
-void DevServer::bind() {
+void DevServer::bind()
+{
     // Loopback only: this server has demo accounts with published passwords.
     if (m_options.port == 0) {
         m_port = m_http->bind_to_any_port("127.0.0.1");
@@ -133,12 +140,14 @@ void DevServer::bind() {
     m_log->line("listening on " + baseUrl());
 }
 
-void DevServer::run() {
+void DevServer::run()
+{
     bind();
     m_http->listen_after_bind();
 }
 
-int DevServer::start() {
+int DevServer::start()
+{
     bind();
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     // stop() only ends a loop that is running, so wait for it before handing out the server.
@@ -152,7 +161,8 @@ int DevServer::start() {
     return m_port;
 }
 
-void DevServer::stop() {
+void DevServer::stop()
+{
     if (m_http) {
         m_http->stop();
     }
@@ -161,17 +171,20 @@ void DevServer::stop() {
     }
 }
 
-std::int64_t DevServer::addSampleCharacter(std::int64_t userId, int sample) {
+std::int64_t DevServer::addSampleCharacter(std::int64_t userId, int sample)
+{
     auto lock = m_database->lock();
     return DevDemoSeeder(*m_database, *m_hasher).addSampleCharacter(userId, sample);
 }
 
-std::int64_t DevServer::addNotification(std::int64_t userId, const std::string& type, const Json& data) {
+std::int64_t DevServer::addNotification(std::int64_t userId, const std::string& type, const Json& data)
+{
     auto lock = m_database->lock();
     return DevNotificationStore(*m_database).add(userId, type, data);
 }
 
-void DevServer::installHandlers() {
+void DevServer::installHandlers()
+{
     m_http->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         requestStart = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;
@@ -220,7 +233,8 @@ void DevServer::installHandlers() {
     });
 }
 
-std::function<void(const httplib::Request&, httplib::Response&)> DevServer::json(Handler handler, int status) {
+std::function<void(const httplib::Request&, httplib::Response&)> DevServer::json(Handler handler, int status)
+{
     return [this, handler = std::move(handler), status](const httplib::Request& request, httplib::Response& response) {
         try {
             writeJson(response, status, handler(request));
@@ -234,14 +248,16 @@ std::function<void(const httplib::Request&, httplib::Response&)> DevServer::json
     };
 }
 
-std::function<void(const httplib::Request&, httplib::Response&)> DevServer::authorized(UserHandler handler) {
+std::function<void(const httplib::Request&, httplib::Response&)> DevServer::authorized(UserHandler handler)
+{
     return json([this, handler = std::move(handler)](const httplib::Request& request) {
         const DevUser user = m_auth->authenticate(request.get_header_value("Authorization"));
         return handler(user, request);
     });
 }
 
-Json DevServer::objectBody(const httplib::Request& request) {
+Json DevServer::objectBody(const httplib::Request& request)
+{
     if (trimmed(request.body).empty()) {
         return Json::object();
     }
@@ -269,7 +285,8 @@ Json DevServer::objectBody(const httplib::Request& request) {
     return body;
 }
 
-std::int64_t DevServer::pathId(const httplib::Request& request, const char* notFoundText) {
+std::int64_t DevServer::pathId(const httplib::Request& request, const char* notFoundText)
+{
     const auto id = request.matches.size() > 1 ? parseInteger(request.matches[1].str()) : std::nullopt;
     if (!id || *id < 1) {
         throw DevApiError::notFound(notFoundText);
@@ -277,19 +294,22 @@ std::int64_t DevServer::pathId(const httplib::Request& request, const char* notF
     return *id;
 }
 
-std::string DevServer::apiBaseUrl(const httplib::Request& request) const {
+std::string DevServer::apiBaseUrl(const httplib::Request& request) const
+{
     const std::string host = request.get_header_value("Host");
     return "http://" + (isPlainHost(host) ? host : "127.0.0.1:" + std::to_string(m_port)) + "/api";
 }
 
-void DevServer::registerRoutes() {
+void DevServer::registerRoutes()
+{
     registerAuthRoutes();
     registerCharacterRoutes();
     registerSyncAndNotificationRoutes();
     registerAppRoutes();
 }
 
-void DevServer::registerAuthRoutes() {
+void DevServer::registerAuthRoutes()
+{
     m_http->Post(
         "/api/auth/register",
         json([this](const httplib::Request& request) { return m_auth->registerUser(objectBody(request)); }, 201));
@@ -302,7 +322,8 @@ void DevServer::registerAuthRoutes() {
                  }));
 }
 
-void DevServer::registerCharacterRoutes() {
+void DevServer::registerCharacterRoutes()
+{
     static const char* const notFound = "Персонаж не найден.";
     m_http->Get("/api/characters", authorized([this](const DevUser& user, const httplib::Request&) {
                     return m_characters->list(user.id);
@@ -329,7 +350,8 @@ void DevServer::registerCharacterRoutes() {
                 }));
 }
 
-void DevServer::registerSyncAndNotificationRoutes() {
+void DevServer::registerSyncAndNotificationRoutes()
+{
     m_http->Post("/api/sync/push", authorized([this](const DevUser& user, const httplib::Request& request) {
                      return m_sync->push(user.id, objectBody(request));
                  }));
@@ -343,7 +365,8 @@ void DevServer::registerSyncAndNotificationRoutes() {
                   }));
 }
 
-void DevServer::registerAppRoutes() {
+void DevServer::registerAppRoutes()
+{
     m_http->Get("/api/app/check-update", json([this](const httplib::Request& request) {
                     return m_update->check(queryParam(request, "platform"), queryParam(request, "version"),
                                            apiBaseUrl(request));

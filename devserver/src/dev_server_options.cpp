@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 
-std::vector<DevDemoAccount> DevServerOptions::defaultDemoAccounts() {
+std::vector<DevDemoAccount> DevServerOptions::defaultDemoAccounts()
+{
     return {{"demo@emberhall.local", "demo12345", "Демо Игрок"},
             {"master@emberhall.local", "master12345", "Мастер Подземелий"}};
 }
 
-std::filesystem::path DevServerOptions::defaultDataDir() {
+std::filesystem::path DevServerOptions::defaultDataDir()
+{
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         return std::filesystem::path(xdg) / "emberhall-devserver";
     }

@@ -6,9 +6,12 @@
 using namespace devjson;
 
 DevSyncLog::DevSyncLog(DevDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
-std::optional<DevSyncLog::Accepted> DevSyncLog::find(std::int64_t userId, const std::string& commandId) {
+std::optional<DevSyncLog::Accepted> DevSyncLog::find(std::int64_t userId, const std::string& commandId)
+{
     auto statement = m_database.prepare(
         "SELECT target_id, base_version, new_version FROM sync_commands WHERE user_id = ? AND command_id = ?");
     statement.bindInt(1, userId).bindText(2, commandId);
@@ -19,7 +22,8 @@ std::optional<DevSyncLog::Accepted> DevSyncLog::find(std::int64_t userId, const 
 }
 
 void DevSyncLog::record(std::int64_t userId, const std::string& commandId, const std::string& type,
-                        const Accepted& accepted, const std::string& clientId) {
+                        const Accepted& accepted, const std::string& clientId)
+{
     m_database
         .prepare("INSERT INTO sync_commands (user_id, command_id, target_id, type, base_version, new_version, "
                  "client_id, applied_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")

@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t maxCommandIdLength = 100;
 
 Json rejected(const std::string& commandId, const Json& targetId, const std::string& reason, const std::string& message,
-              std::optional<std::int64_t> serverVersion) {
+              std::optional<std::int64_t> serverVersion)
+{
     return Json{{"command_id", commandId},
                 {"target_id", targetId},
                 {"reason", reason},
@@ -28,9 +29,12 @@ Json rejected(const std::string& commandId, const Json& targetId, const std::str
 } // namespace
 
 DevSyncService::DevSyncService(DevDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
-Json DevSyncService::push(std::int64_t userId, const Json& body) {
+Json DevSyncService::push(std::int64_t userId, const Json& body)
+{
     const auto commands = body.find("commands");
     if (commands == body.end() || !commands->is_array()) {
         throw DevApiError::validation(Json{{"commands", Json::array({"Передайте список команд."})}});
@@ -63,7 +67,8 @@ Json DevSyncService::push(std::int64_t userId, const Json& body) {
     return Json{{"accepted", accepted}, {"rejected", rejectedList}, {"conflicts", conflicts}};
 }
 
-DevSyncService::Outcome DevSyncService::handle(std::int64_t userId, const Json& command, const std::string& clientId) {
+DevSyncService::Outcome DevSyncService::handle(std::int64_t userId, const Json& command, const std::string& clientId)
+{
     using Kind = Outcome::Kind;
     if (!command.is_object()) {
         return {Kind::Rejected,

@@ -3,11 +3,13 @@
 #include "dev_database.h"
 
 DevTransaction::DevTransaction(DevDatabase& database)
-    : m_database(database) {
+    : m_database(database)
+{
     m_database.exec("BEGIN IMMEDIATE");
 }
 
-DevTransaction::~DevTransaction() {
+DevTransaction::~DevTransaction()
+{
     if (m_open) {
         try {
             m_database.exec("ROLLBACK");
@@ -17,7 +19,8 @@ DevTransaction::~DevTransaction() {
     }
 }
 
-void DevTransaction::commit() {
+void DevTransaction::commit()
+{
     m_database.exec("COMMIT");
     m_open = false;
 }

@@ -10,7 +10,8 @@ using namespace devjson;
 
 namespace {
 
-std::vector<std::int64_t> versionNumbers(const std::string& version) {
+std::vector<std::int64_t> versionNumbers(const std::string& version)
+{
     std::vector<std::int64_t> numbers;
     std::int64_t current = -1;
     for (const char c : version) {
@@ -33,9 +34,12 @@ std::vector<std::int64_t> versionNumbers(const std::string& version) {
 } // namespace
 
 DevUpdateService::DevUpdateService(std::optional<DevUpdateOffer> offer)
-    : m_offer(std::move(offer)) {}
+    : m_offer(std::move(offer))
+{
+}
 
-bool DevUpdateService::isNewer(const std::string& candidate, const std::string& current) {
+bool DevUpdateService::isNewer(const std::string& candidate, const std::string& current)
+{
     auto a = versionNumbers(candidate);
     auto b = versionNumbers(current);
     const auto size = std::max(a.size(), b.size());
@@ -45,7 +49,8 @@ bool DevUpdateService::isNewer(const std::string& candidate, const std::string& 
 }
 
 Json DevUpdateService::check(const std::optional<std::string>& platform, const std::optional<std::string>& version,
-                             const std::string& apiBaseUrl) const {
+                             const std::string& apiBaseUrl) const
+{
     DevFieldErrors errors;
     if (!platform || trimmed(*platform).empty()) {
         errors.add("platform", "Укажите платформу.");
@@ -77,7 +82,8 @@ Json DevUpdateService::check(const std::optional<std::string>& platform, const s
                 {"file_size", error ? Json(nullptr) : Json(static_cast<std::int64_t>(size))}};
 }
 
-std::optional<std::filesystem::path> DevUpdateService::downloadFile(const std::string& fileName) const {
+std::optional<std::filesystem::path> DevUpdateService::downloadFile(const std::string& fileName) const
+{
     if (!m_offer) {
         return std::nullopt;
     }

@@ -15,7 +15,8 @@ struct DevUser {
     std::int64_t createdAt = 0;
 
     // The "user" object of the account answers; the password hash never leaves the store.
-    [[nodiscard]] Json toJson() const {
+    [[nodiscard]] Json toJson() const
+    {
         return Json{{"id", id},
                     {"name", name},
                     {"email", email},

@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char* userColumns = "u.id, u.name, u.email, u.password_hash, u.tg_nickname, u.created_at";
 
-DevUser readUser(const DevStatement& statement) {
+DevUser readUser(const DevStatement& statement)
+{
     DevUser user;
     user.id = statement.integer(0);
     user.name = statement.text(1);
@@ -22,10 +23,13 @@ DevUser readUser(const DevStatement& statement) {
 } // namespace
 
 DevUserStore::DevUserStore(DevDatabase& database)
-    : m_database(database) {}
+    : m_database(database)
+{
+}
 
 std::int64_t DevUserStore::create(const std::string& name, const std::string& email, const std::string& passwordHash,
-                                  const std::string& tgNickname) {
+                                  const std::string& tgNickname)
+{
     m_database.prepare("INSERT INTO users (name, email, password_hash, tg_nickname, created_at) VALUES (?, ?, ?, ?, ?)")
         .bindText(1, name)
         .bindText(2, email)
@@ -36,7 +40,8 @@ std::int64_t DevUserStore::create(const std::string& name, const std::string& em
     return m_database.lastInsertId();
 }
 
-std::optional<DevUser> DevUserStore::findOne(const char* sql, const std::string& key) {
+std::optional<DevUser> DevUserStore::findOne(const char* sql, const std::string& key)
+{
     auto statement = m_database.prepare(sql);
     statement.bindText(1, key);
     if (!statement.step()) {
@@ -45,12 +50,14 @@ std::optional<DevUser> DevUserStore::findOne(const char* sql, const std::string&
     return readUser(statement);
 }
 
-std::optional<DevUser> DevUserStore::findByEmail(const std::string& email) {
+std::optional<DevUser> DevUserStore::findByEmail(const std::string& email)
+{
     static const std::string sql = std::string("SELECT ") + userColumns + " FROM users u WHERE u.email = ?";
     return findOne(sql.c_str(), email);
 }
 
-std::optional<DevUser> DevUserStore::findById(std::int64_t id) {
+std::optional<DevUser> DevUserStore::findById(std::int64_t id)
+{
     static const std::string sql = std::string("SELECT ") + userColumns + " FROM users u WHERE u.id = ?";
     auto statement = m_database.prepare(sql);
     statement.bindInt(1, id);
@@ -60,7 +67,8 @@ std::optional<DevUser> DevUserStore::findById(std::int64_t id) {
     return readUser(statement);
 }
 
-void DevUserStore::addToken(std::int64_t userId, const std::string& tokenHash, const std::string& deviceName) {
+void DevUserStore::addToken(std::int64_t userId, const std::string& tokenHash, const std::string& deviceName)
+{
     m_database.prepare("INSERT INTO access_tokens (user_id, token_hash, device_name, created_at) VALUES (?, ?, ?, ?)")
         .bindInt(1, userId)
         .bindText(2, tokenHash)
@@ -69,13 +77,15 @@ void DevUserStore::addToken(std::int64_t userId, const std::string& tokenHash, c
         .run();
 }
 
-std::optional<DevUser> DevUserStore::findByTokenHash(const std::string& tokenHash) {
+std::optional<DevUser> DevUserStore::findByTokenHash(const std::string& tokenHash)
+{
     static const std::string sql = std::string("SELECT ") + userColumns +
                                    " FROM access_tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash = ?";
     return findOne(sql.c_str(), tokenHash);
 }
 
-bool DevUserStore::revokeToken(const std::string& tokenHash) {
+bool DevUserStore::revokeToken(const std::string& tokenHash)
+{
     m_database.prepare("DELETE FROM access_tokens WHERE token_hash = ?").bindText(1, tokenHash).run();
     auto changes = m_database.prepare("SELECT changes()");
     changes.step();

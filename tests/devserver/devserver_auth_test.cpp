@@ -9,7 +9,8 @@
 class DevServerAuthTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void registerLoginMeLogoutAndRevokedToken() {
+    void registerLoginMeLogoutAndRevokedToken()
+    {
         DevServerFixture fixture;
         const auto registered = fixture.post("/api/auth/register", Json{{"name", "  Арвен  "},
                                                                         {"email", " Arwen@Example.COM "},
@@ -51,7 +52,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.get("/api/characters", firstToken).status, 401);
     }
 
-    void registerValidation_data() {
+    void registerValidation_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
@@ -89,7 +91,8 @@ private Q_SLOTS:
             << "password"
             << "Пароли не совпадают.";
     }
-    void registerValidation() {
+    void registerValidation()
+    {
         QFETCH(QByteArray, body);
         QFETCH(QString, field);
         QFETCH(QString, text);
@@ -108,7 +111,8 @@ private Q_SLOTS:
         }
     }
 
-    void registerReportsEveryFieldAtOnce() {
+    void registerReportsEveryFieldAtOnce()
+    {
         DevServerFixture fixture;
         const auto reply = fixture.post("/api/auth/register", Json::object());
         QCOMPARE(reply.status, 422);
@@ -118,7 +122,8 @@ private Q_SLOTS:
         QVERIFY(!reply.fieldError("password").empty());
     }
 
-    void loginRefusals_data() {
+    void loginRefusals_data()
+    {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("field");
@@ -135,7 +140,8 @@ private Q_SLOTS:
                                          << "ring-bearer"
                                          << "email";
     }
-    void loginRefusals() {
+    void loginRefusals()
+    {
         QFETCH(QString, email);
         QFETCH(QString, password);
         QFETCH(QString, field);
@@ -148,14 +154,16 @@ private Q_SLOTS:
         QVERIFY(!reply.body.contains("token"));
     }
 
-    void protectedEndpointsNeedAValidToken_data() {
+    void protectedEndpointsNeedAValidToken_data()
+    {
         QTest::addColumn<QString>("authorization");
         QTest::addRow("no header") << "";
         QTest::addRow("scheme only") << "Bearer";
         QTest::addRow("unknown token") << "Bearer 0123456789abcdef";
         QTest::addRow("other scheme") << "Basic ZGVtbzpkZW1v";
     }
-    void protectedEndpointsNeedAValidToken() {
+    void protectedEndpointsNeedAValidToken()
+    {
         QFETCH(QString, authorization);
         DevServerFixture fixture;
         auto http = fixture.client();
@@ -172,7 +180,8 @@ private Q_SLOTS:
         }
     }
 
-    void unusableBodiesAnswerWithAMessage_data() {
+    void unusableBodiesAnswerWithAMessage_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addRow("malformed JSON") << QByteArray(R"({"email": "a@b.cd", )") << 400;
@@ -187,7 +196,8 @@ private Q_SLOTS:
         QTest::addRow("wrong types") << QByteArray(R"({"email": {"a": 1}, "password": [1]})") << 422;
         QTest::addRow("over the size limit") << QByteArray(2 * 1024 * 1024, ' ') << 400;
     }
-    void unusableBodiesAnswerWithAMessage() {
+    void unusableBodiesAnswerWithAMessage()
+    {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         DevServerFixture fixture;
@@ -198,14 +208,16 @@ private Q_SLOTS:
         QCOMPARE(fixture.get("/api/auth/me").status, 401);
     }
 
-    void unknownPathAnswersJson404() {
+    void unknownPathAnswersJson404()
+    {
         DevServerFixture fixture;
         const auto reply = fixture.get("/api/no-such-thing");
         QCOMPARE(reply.status, 404);
         QVERIFY(!reply.message().empty());
     }
 
-    void demoAccountsAreSeededOnceAndDataSurvivesRestarts() {
+    void demoAccountsAreSeededOnceAndDataSurvivesRestarts()
+    {
         DevServerFixture fixture(
             [](DevServerOptions& options) { options.demoAccounts = DevServerOptions::defaultDemoAccounts(); });
         QVERIFY(fixture.log().find("demo account: demo@emberhall.local / demo12345") != std::string::npos);
@@ -234,7 +246,8 @@ private Q_SLOTS:
         QVERIFY(fixture.log().find("not in this database") != std::string::npos);
     }
 
-    void secondServerOnTheSamePortFailsToStart() {
+    void secondServerOnTheSamePortFailsToStart()
+    {
         DevServerFixture fixture;
         QTemporaryDir otherData;
         auto options = DevServerFixture::testOptions(otherData.path());
@@ -244,7 +257,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.get("/api/auth/me").status, 401);
     }
 
-    void passwordsAndTokensAreNeitherStoredNorLoggedInClear() {
+    void passwordsAndTokensAreNeitherStoredNorLoggedInClear()
+    {
         DevServerFixture fixture;
         const auto session = fixture.registerUser("gandalf@istari.org", "you-shall-not-pass");
         QCOMPARE(fixture.get("/api/auth/me", session.token).status, 200);

@@ -12,11 +12,13 @@
 
 namespace shape {
 
-inline std::string at(const std::string& path, const std::string& key) {
+inline std::string at(const std::string& path, const std::string& key)
+{
     return path.empty() ? key : path + "." + key;
 }
 
-inline std::string texts(const Json& object, const std::string& path, std::initializer_list<const char*> keys) {
+inline std::string texts(const Json& object, const std::string& path, std::initializer_list<const char*> keys)
+{
     for (const char* key : keys) {
         if (!object.contains(key)) {
             return at(path, key) + " is missing";
@@ -29,7 +31,8 @@ inline std::string texts(const Json& object, const std::string& path, std::initi
 }
 
 inline std::string integers(const Json& object, const std::string& path, std::initializer_list<const char*> keys,
-                            bool nullable = false) {
+                            bool nullable = false)
+{
     for (const char* key : keys) {
         if (!object.contains(key)) {
             return at(path, key) + " is missing";
@@ -41,7 +44,8 @@ inline std::string integers(const Json& object, const std::string& path, std::in
     return {};
 }
 
-inline std::string flags(const Json& object, const std::string& path, std::initializer_list<const char*> keys) {
+inline std::string flags(const Json& object, const std::string& path, std::initializer_list<const char*> keys)
+{
     for (const char* key : keys) {
         if (!object.contains(key) || !object[key].is_boolean()) {
             return at(path, key) + " is not a boolean";
@@ -50,7 +54,8 @@ inline std::string flags(const Json& object, const std::string& path, std::initi
     return {};
 }
 
-inline std::string objectsIn(const Json& list, const std::string& path) {
+inline std::string objectsIn(const Json& list, const std::string& path)
+{
     if (!list.is_array()) {
         return path + " is not an array";
     }
@@ -68,7 +73,8 @@ inline std::string objectsIn(const Json& list, const std::string& path) {
     }
 
 // One element of "characters" (the roster).
-inline std::string listItem(const Json& item) {
+inline std::string listItem(const Json& item)
+{
     if (!item.is_object()) {
         return "character list element is not an object";
     }
@@ -77,7 +83,8 @@ inline std::string listItem(const Json& item) {
     return {};
 }
 
-inline std::string intMap(const Json& object, const std::string& path) {
+inline std::string intMap(const Json& object, const std::string& path)
+{
     if (!object.is_object()) {
         return path + " is not an object";
     }
@@ -90,7 +97,8 @@ inline std::string intMap(const Json& object, const std::string& path) {
 }
 
 // The full character object.
-inline std::string detail(const Json& c) {
+inline std::string detail(const Json& c)
+{
     if (!c.is_object()) {
         return "character is not an object";
     }

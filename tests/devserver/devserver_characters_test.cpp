@@ -10,7 +10,8 @@
 class DevServerCharactersTest : public QObject {
     Q_OBJECT
 
-    static Json rowNamed(const Json& rows, const std::string& name) {
+    static Json rowNamed(const Json& rows, const std::string& name)
+    {
         for (const auto& row : rows) {
             if (row["name"] == name) {
                 return row;
@@ -19,7 +20,8 @@ class DevServerCharactersTest : public QObject {
         return Json();
     }
 
-    static Json entry(const Json& character, const std::string& source, std::int64_t id) {
+    static Json entry(const Json& character, const std::string& source, std::int64_t id)
+    {
         for (const auto& group : character["inventory_groups"]) {
             for (const auto& item : group["entries"]) {
                 if (item["source"] == source && item["id"] == id) {
@@ -31,7 +33,8 @@ class DevServerCharactersTest : public QObject {
     }
 
     // The payload the freeform editor sends for an unchanged character.
-    static Json editorPayload(const Json& c) {
+    static Json editorPayload(const Json& c)
+    {
         Json payload{{"name", c["name"]}, {"experience", c["experience"]}, {"abilities", c["abilities"]}};
         for (const char* key : {"hit_points", "current_hp", "temp_hp", "initiative", "speed", "passive_perception",
                                 "save_throw_difficulty", "mastery_bonus"}) {
@@ -72,7 +75,8 @@ class DevServerCharactersTest : public QObject {
     }
 
 private Q_SLOTS:
-    void listShapeAndOrder() {
+    void listShapeAndOrder()
+    {
         DevServerFixture fixture;
         const auto session = fixture.registerUser("roster@example.com");
         JSON_COMPARE(fixture.get("/api/characters", session.token).body, Json({{"characters", Json::array()}}));
@@ -99,13 +103,15 @@ private Q_SLOTS:
         QCOMPARE(list[2]["level"].get<int>(), 3);
     }
 
-    void detailShapeOfEverySample_data() {
+    void detailShapeOfEverySample_data()
+    {
         QTest::addColumn<int>("sample");
         for (int sample = 0; sample < DevDemoSeeder::sampleCount; ++sample) {
             QTest::addRow("sample %d", sample) << sample;
         }
     }
-    void detailShapeOfEverySample() {
+    void detailShapeOfEverySample()
+    {
         QFETCH(int, sample);
         DevServerFixture fixture;
         std::int64_t id = 0;
@@ -119,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(reply.body["character"]["saving_throw_rows"].size(), std::size_t(6));
     }
 
-    void derivedValues_data() {
+    void derivedValues_data()
+    {
         QTest::addColumn<int>("sample");
         QTest::addColumn<int>("armor");
         QTest::addColumn<int>("pending");
@@ -141,7 +148,8 @@ private Q_SLOTS:
         QTest::addRow("bard in studded leather") << 5 << 14 << 0 << R"({"1":2})"
                                                  << R"([["Короткий меч","+4","1d6+2 колющий","weapon"]])";
     }
-    void derivedValues() {
+    void derivedValues()
+    {
         QFETCH(int, sample);
         QFETCH(int, armor);
         QFETCH(int, pending);
@@ -166,7 +174,8 @@ private Q_SLOTS:
         }
     }
 
-    void wizardSheetDetails() {
+    void wizardSheetDetails()
+    {
         DevServerFixture fixture;
         std::int64_t id = 0;
         const auto session = fixture.userWithCharacter("elara@example.com", 1, id);
@@ -206,7 +215,8 @@ private Q_SLOTS:
         QVERIFY(c["background"].is_string());
     }
 
-    void anotherUsersCharacterIsNotFound_data() {
+    void anotherUsersCharacterIsNotFound_data()
+    {
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("missing");
         for (const char* method : {"GET", "DELETE", "PUT"}) {
@@ -214,7 +224,8 @@ private Q_SLOTS:
             QTest::addRow("%s of a missing character", method) << method << true;
         }
     }
-    void anotherUsersCharacterIsNotFound() {
+    void anotherUsersCharacterIsNotFound()
+    {
         QFETCH(QString, method);
         QFETCH(bool, missing);
         DevServerFixture fixture;
@@ -234,7 +245,8 @@ private Q_SLOTS:
         QCOMPARE(c["name"].get<std::string>(), std::string("Торин Дубощит"));
     }
 
-    void deleteRemovesOnlyThatCharacter() {
+    void deleteRemovesOnlyThatCharacter()
+    {
         DevServerFixture fixture;
         const auto session = fixture.registerUser("delete@example.com");
         const auto first = fixture.server().addSampleCharacter(session.userId, 0);
@@ -247,7 +259,8 @@ private Q_SLOTS:
         QCOMPARE(list[0]["id"].get<std::int64_t>(), second);
     }
 
-    void freeformSavesWholeEditAndRaisesVersionByOne() {
+    void freeformSavesWholeEditAndRaisesVersionByOne()
+    {
         DevServerFixture fixture;
         std::int64_t id = 0;
         const auto session = fixture.userWithCharacter("freeform@example.com", 0, id);
@@ -293,12 +306,14 @@ private Q_SLOTS:
         QCOMPARE(list[0]["version"].get<int>(), 3);
     }
 
-    void freeformWithStaleVersionIsMismatch_data() {
+    void freeformWithStaleVersionIsMismatch_data()
+    {
         QTest::addColumn<int>("expectedVersion");
         QTest::addRow("older") << 1;
         QTest::addRow("newer") << 3;
     }
-    void freeformWithStaleVersionIsMismatch() {
+    void freeformWithStaleVersionIsMismatch()
+    {
         QFETCH(int, expectedVersion);
         DevServerFixture fixture;
         std::int64_t id = 0;
@@ -320,7 +335,8 @@ private Q_SLOTS:
         QCOMPARE(c["name"].get<std::string>(), std::string("Торин Дубощит"));
     }
 
-    void freeformRefusals_data() {
+    void freeformRefusals_data()
+    {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
@@ -363,7 +379,8 @@ private Q_SLOTS:
             << QByteArray(R"({"expected_version":1,"name":"Новое имя","speed":"fast"})") << "speed"
             << "";
     }
-    void freeformRefusals() {
+    void freeformRefusals()
+    {
         QFETCH(QByteArray, payload);
         QFETCH(QString, field);
         QFETCH(QString, text);
@@ -381,7 +398,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.character(id, session.token).dump(), before.dump());
     }
 
-    void freeformRaisingExperienceAnnouncesLevelUp() {
+    void freeformRaisingExperienceAnnouncesLevelUp()
+    {
         DevServerFixture fixture;
         std::int64_t id = 0;
         const auto session = fixture.userWithCharacter("xp@example.com", 0, id);
@@ -399,7 +417,8 @@ private Q_SLOTS:
         QCOMPARE(inbox["unread_count"].get<int>(), 1);
     }
 
-    void rulesetCatalogueMatchesTheSheet() {
+    void rulesetCatalogueMatchesTheSheet()
+    {
         DevServerFixture fixture;
         const auto session = fixture.registerUser("rules@example.com");
         const auto rulesets = fixture.get("/api/rulesets", session.token);

@@ -23,7 +23,8 @@ class DevServerConcurrencyTest : public QObject {
     // One client: pushes one gameplay command per request against the version it knows, and now
     // and then sends its previous command again, as a client whose answer was lost would.
     static void runClient(int port, std::string token, std::int64_t characterId, std::string prefix,
-                          std::chrono::steady_clock::time_point until, bool followServer, ClientTally& tally) {
+                          std::chrono::steady_clock::time_point until, bool followServer, ClientTally& tally)
+    {
         httplib::Client http("127.0.0.1", port);
         http.set_keep_alive(true);
         http.set_tcp_nodelay(true);
@@ -93,7 +94,8 @@ class DevServerConcurrencyTest : public QObject {
     }
 
 private Q_SLOTS:
-    void twentyClientsOnTheirOwnCharacters() {
+    void twentyClientsOnTheirOwnCharacters()
+    {
         constexpr int clients = 20;
         DevServerFixture fixture([](DevServerOptions& options) { options.threads = clients + 4; });
         std::vector<DevSession> sessions;
@@ -130,7 +132,8 @@ private Q_SLOTS:
         qInfo("%lld commands accepted by %d clients", static_cast<long long>(total), clients);
     }
 
-    void clientsRacingForOneCharacter() {
+    void clientsRacingForOneCharacter()
+    {
         constexpr int clients = 4;
         DevServerFixture fixture;
         std::int64_t id = 0;

@@ -24,13 +24,15 @@ struct DevReply {
     int status = -1; // -1: no answer at all
     Json body;
 
-    [[nodiscard]] std::string message() const {
+    [[nodiscard]] std::string message() const
+    {
         return body.is_object() && body.contains("message") && body["message"].is_string()
                    ? body["message"].get<std::string>()
                    : std::string();
     }
     // The first text of "errors"[field], or empty.
-    [[nodiscard]] std::string fieldError(const std::string& field) const {
+    [[nodiscard]] std::string fieldError(const std::string& field) const
+    {
         if (!body.is_object() || !body.contains("errors") || !body["errors"].contains(field)) {
             return {};
         }
@@ -48,7 +50,8 @@ struct DevSession {
 class DevServerFixture {
 public:
     // Minimal password costs keep registrations fast; demo accounts only when a test asks.
-    static DevServerOptions testOptions(const QString& dataDir) {
+    static DevServerOptions testOptions(const QString& dataDir)
+    {
         DevServerOptions options;
         options.dataDir = dataDir.toStdString();
         options.port = 0;
@@ -57,12 +60,14 @@ public:
         return options;
     }
 
-    explicit DevServerFixture(const std::function<void(DevServerOptions&)>& adjust = {}) {
+    explicit DevServerFixture(const std::function<void(DevServerOptions&)>& adjust = {})
+    {
         QVERIFY2(m_dir.isValid(), "no temporary folder");
         start(adjust);
     }
 
-    void start(const std::function<void(DevServerOptions&)>& adjust = {}) {
+    void start(const std::function<void(DevServerOptions&)>& adjust = {})
+    {
         auto options = testOptions(m_dir.path());
         options.output = &m_log;
         if (adjust) {
@@ -73,7 +78,8 @@ public:
     }
 
     // Stops the server and starts a new one on the same data folder.
-    void restart(const std::function<void(DevServerOptions&)>& adjust = {}) {
+    void restart(const std::function<void(DevServerOptions&)>& adjust = {})
+    {
         m_server.reset();
         start(adjust);
     }
@@ -86,7 +92,8 @@ public:
     [[nodiscard]] QString dataDir() const { return m_dir.path(); }
     [[nodiscard]] std::string log() const { return m_log.str(); }
 
-    [[nodiscard]] std::unique_ptr<httplib::Client> client() const {
+    [[nodiscard]] std::unique_ptr<httplib::Client> client() const
+    {
         auto client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
         client->set_connection_timeout(5);
         client->set_read_timeout(10);
@@ -95,7 +102,8 @@ public:
     }
 
     DevReply request(const std::string& method, const std::string& path, const std::string& token = {},
-                     const std::optional<std::string>& rawBody = std::nullopt) const {
+                     const std::optional<std::string>& rawBody = std::nullopt) const
+    {
         auto http = client();
         httplib::Headers headers{{"Accept", "application/json"}};
         if (!token.empty()) {
@@ -129,22 +137,27 @@ public:
     }
 
     DevReply get(const std::string& path, const std::string& token = {}) const { return request("GET", path, token); }
-    DevReply post(const std::string& path, const Json& body, const std::string& token = {}) const {
+    DevReply post(const std::string& path, const Json& body, const std::string& token = {}) const
+    {
         return request("POST", path, token, body.dump());
     }
-    DevReply put(const std::string& path, const Json& body, const std::string& token = {}) const {
+    DevReply put(const std::string& path, const Json& body, const std::string& token = {}) const
+    {
         return request("PUT", path, token, body.dump());
     }
-    DevReply patch(const std::string& path, const std::string& token = {}) const {
+    DevReply patch(const std::string& path, const std::string& token = {}) const
+    {
         return request("PATCH", path, token, std::string());
     }
-    DevReply del(const std::string& path, const std::string& token = {}) const {
+    DevReply del(const std::string& path, const std::string& token = {}) const
+    {
         return request("DELETE", path, token);
     }
 
     // Registers an account and returns its session; fails the test on any other answer.
     DevSession registerUser(const std::string& email, const std::string& password = "secret-pass",
-                            const std::string& name = "Тестовый игрок") {
+                            const std::string& name = "Тестовый игрок")
+    {
         const auto reply = post("/api/auth/register", Json{{"name", name},
                                                            {"email", email},
                                                            {"password", password},
@@ -159,13 +172,15 @@ public:
     }
 
     // A user with one sample character; returns the session and sets `characterId`.
-    DevSession userWithCharacter(const std::string& email, int sample, std::int64_t& characterId) {
+    DevSession userWithCharacter(const std::string& email, int sample, std::int64_t& characterId)
+    {
         const auto session = registerUser(email);
         characterId = m_server->addSampleCharacter(session.userId, sample);
         return session;
     }
 
-    [[nodiscard]] Json character(std::int64_t id, const std::string& token) const {
+    [[nodiscard]] Json character(std::int64_t id, const std::string& token) const
+    {
         const auto reply = get("/api/characters/" + std::to_string(id), token);
         return reply.status == 200 ? reply.body["character"] : Json();
     }
@@ -179,7 +194,8 @@ private:
 
 // One sync command in the client's JSON form.
 inline Json devCommand(const std::string& id, std::int64_t target, std::int64_t baseVersion, const std::string& type,
-                       const Json& payload) {
+                       const Json& payload)
+{
     return Json{{"command_id", id},
                 {"created_at", "2024-05-01T10:00:00.000Z"},
                 {"target_type", "character"},
@@ -189,7 +205,8 @@ inline Json devCommand(const std::string& id, std::int64_t target, std::int64_t 
                 {"payload", payload}};
 }
 
-inline Json devPushBody(const Json& commands) {
+inline Json devPushBody(const Json& commands)
+{
     return Json{{"client_id", "0f8fad5b-d9cb-469f-a165-70867728950e"},
                 {"device_name", "emberhall-desktop-windows"},
                 {"commands", commands}};

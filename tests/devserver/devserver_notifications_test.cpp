@@ -8,7 +8,8 @@
 class DevServerNotificationsTest : public QObject {
     Q_OBJECT
 
-    static std::string page(std::optional<int> limit, std::optional<std::int64_t> beforeId) {
+    static std::string page(std::optional<int> limit, std::optional<std::int64_t> beforeId)
+    {
         std::string path = "/api/notifications";
         std::string separator = "?";
         if (limit) {
@@ -22,7 +23,8 @@ class DevServerNotificationsTest : public QObject {
     }
 
 private Q_SLOTS:
-    void pagesByBeforeIdWithoutRepeats() {
+    void pagesByBeforeIdWithoutRepeats()
+    {
         DevServerFixture fixture;
         const auto session = fixture.registerUser("inbox@example.com");
         const auto other = fixture.registerUser("other@example.com");
@@ -61,14 +63,16 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), std::size_t(75));
     }
 
-    void limitDefaultsAndBounds_data() {
+    void limitDefaultsAndBounds_data()
+    {
         QTest::addColumn<int>("limit");
         QTest::addColumn<int>("expected");
         QTest::addRow("default") << 0 << 30;
         QTest::addRow("one") << 1 << 1;
         QTest::addRow("above the maximum") << 500 << 100;
     }
-    void limitDefaultsAndBounds() {
+    void limitDefaultsAndBounds()
+    {
         QFETCH(int, limit);
         QFETCH(int, expected);
         DevServerFixture fixture;
@@ -81,7 +85,8 @@ private Q_SLOTS:
         QVERIFY(reply.body["next_before_id"].is_number_integer());
     }
 
-    void exactlyFullLastPageEndsPaging() {
+    void exactlyFullLastPageEndsPaging()
+    {
         DevServerFixture fixture;
         const auto session = fixture.registerUser("exact@example.com");
         for (int index = 0; index < 4; ++index) {
@@ -93,7 +98,8 @@ private Q_SLOTS:
         QVERIFY(reply.body["next_before_id"].is_null());
     }
 
-    void badQueries_data() {
+    void badQueries_data()
+    {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("field");
         QTest::addRow("limit not a number") << "limit=ten"
@@ -105,7 +111,8 @@ private Q_SLOTS:
         QTest::addRow("cursor not a number") << "before_id=1e3"
                                              << "before_id";
     }
-    void badQueries() {
+    void badQueries()
+    {
         QFETCH(QString, query);
         QFETCH(QString, field);
         DevServerFixture fixture;
@@ -115,7 +122,8 @@ private Q_SLOTS:
         QVERIFY(!reply.fieldError(field.toStdString()).empty());
     }
 
-    void markReadUpdatesItemAndCount() {
+    void markReadUpdatesItemAndCount()
+    {
         DevServerFixture fixture;
         const auto session = fixture.registerUser("read@example.com");
         const auto other = fixture.registerUser("someone@example.com");

@@ -14,13 +14,15 @@ class DevServerSyncTest : public QObject {
 
         explicit Setup(int sample) { session = fixture.userWithCharacter("player@example.com", sample, id); }
 
-        Json push(const Json& commands) const {
+        Json push(const Json& commands) const
+        {
             const auto reply = fixture.post("/api/sync/push", devPushBody(commands), session.token);
             return reply.status == 200 ? reply.body : Json{{"status", reply.status}, {"body", reply.body}};
         }
 
         // Pushes one command against the current version and returns the push answer.
-        Json apply(const std::string& commandId, const std::string& type, const Json& payload) const {
+        Json apply(const std::string& commandId, const std::string& type, const Json& payload) const
+        {
             const auto version = character()["version"].get<std::int64_t>();
             return push(Json::array({devCommand(commandId, id, version, type, payload)}));
         }
@@ -28,7 +30,8 @@ class DevServerSyncTest : public QObject {
         Json character() const { return fixture.character(id, session.token); }
     };
 
-    static Json entry(const Json& character, const std::string& source, std::int64_t itemId) {
+    static Json entry(const Json& character, const std::string& source, std::int64_t itemId)
+    {
         for (const auto& group : character["inventory_groups"]) {
             for (const auto& item : group["entries"]) {
                 if (item["source"] == source && item["id"] == itemId) {
@@ -40,7 +43,8 @@ class DevServerSyncTest : public QObject {
     }
 
 private Q_SLOTS:
-    void mixedPushAnswersEachCommandAndRaisesVersionOnce() {
+    void mixedPushAnswersEachCommandAndRaisesVersionOnce()
+    {
         Setup setup(0);
         const auto other = setup.fixture.registerUser("other@example.com");
         const auto foreign = setup.fixture.server().addSampleCharacter(other.userId, 1);
@@ -86,7 +90,8 @@ private Q_SLOTS:
         QCOMPARE(setup.fixture.character(foreign, other.token)["version"].get<int>(), 1);
     }
 
-    void refusedCommandIsAcceptedWhenSentAgainRebased() {
+    void refusedCommandIsAcceptedWhenSentAgainRebased()
+    {
         Setup setup(0);
         setup.apply("a", "update_gameplay", {{"field", "temp_hp"}, {"value", 1}});
         auto answer = setup.push(
@@ -100,7 +105,8 @@ private Q_SLOTS:
         QCOMPARE(answer["accepted"][0]["new_version"].get<int>(), 3);
     }
 
-    void commandIdsArePerUser() {
+    void commandIdsArePerUser()
+    {
         Setup setup(0);
         std::int64_t otherCharacter = 0;
         const auto other = setup.fixture.userWithCharacter("second@example.com", 0, otherCharacter);
@@ -113,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(setup.fixture.character(otherCharacter, other.token)["version"].get<int>(), 2);
     }
 
-    void gameplayFields_data() {
+    void gameplayFields_data()
+    {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("key");
@@ -148,7 +155,8 @@ private Q_SLOTS:
                                              << "death_saves"
                                              << R"({"successes":2,"failures":3})";
     }
-    void gameplayFields() {
+    void gameplayFields()
+    {
         QFETCH(QString, field);
         QFETCH(QString, value);
         QFETCH(QString, key);
@@ -166,7 +174,8 @@ private Q_SLOTS:
         }
     }
 
-    void restsRestoreAsTheRulesSay() {
+    void restsRestoreAsTheRulesSay()
+    {
         Setup setup(3);
         setup.apply("hurt", "update_gameplay", {{"field", "current_hp"}, {"value", 5}});
         setup.apply("temp", "update_gameplay", {{"field", "temp_hp"}, {"value", 4}});
@@ -189,7 +198,8 @@ private Q_SLOTS:
         QCOMPARE(c["version"].get<int>(), 6);
     }
 
-    void togglingAWeaponChangesOnlyThatWeapon() {
+    void togglingAWeaponChangesOnlyThatWeapon()
+    {
         Setup setup(0);
         // The fighter wears chain mail and wields an axe; the long bow is stowed.
         const auto answer =
@@ -202,7 +212,8 @@ private Q_SLOTS:
         QCOMPARE(c["attack_rows"].size(), std::size_t(2));
     }
 
-    void equippingArmourTakesOffTheOther() {
+    void equippingArmourTakesOffTheOther()
+    {
         Setup setup(3);
         // The cleric wears a chain shirt (13 + dex, 13 here) and carries chain mail (16), which clerics
         // of this catalogue may not wear: the first push asks for confirmation.
@@ -231,7 +242,8 @@ private Q_SLOTS:
         QCOMPARE(setup.character()["armor"].get<int>(), 10);
     }
 
-    void equipmentRefusals_data() {
+    void equipmentRefusals_data()
+    {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("itemId");
         QTest::addColumn<QString>("reason");
@@ -241,7 +253,8 @@ private Q_SLOTS:
         QTest::addRow("own item is not the catalogue item") << "custom" << 1 << "ITEM_NOT_EQUIPPABLE";
         QTest::addRow("weapon without proficiency") << "base" << 6 << "EQUIPMENT_CONFIRMATION_REQUIRED";
     }
-    void equipmentRefusals() {
+    void equipmentRefusals()
+    {
         QFETCH(QString, source);
         QFETCH(int, itemId);
         QFETCH(QString, reason);
@@ -254,7 +267,8 @@ private Q_SLOTS:
         QCOMPARE(setup.character().dump(), before.dump());
     }
 
-    void malformedCommandsChangeNothing_data() {
+    void malformedCommandsChangeNothing_data()
+    {
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QString>("reason");
         const auto row = [](const char* name, const char* command, const char* reason) {
@@ -309,7 +323,8 @@ private Q_SLOTS:
             R"({"command_id":"x","target_id":999999,"base_version":1,"type":"rest","payload":{"type":"long"}})",
             "CHARACTER_NOT_FOUND");
     }
-    void malformedCommandsChangeNothing() {
+    void malformedCommandsChangeNothing()
+    {
         QFETCH(QByteArray, command);
         QFETCH(QString, reason);
         Setup setup(1);
@@ -332,7 +347,8 @@ private Q_SLOTS:
         }
     }
 
-    void pushRequestRefusals_data() {
+    void pushRequestRefusals_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addRow("no commands") << QByteArray(R"({"client_id":"c"})") << 422;
@@ -349,7 +365,8 @@ private Q_SLOTS:
         }
         QTest::addRow("101 commands") << QByteArray(tooMany + "]}") << 422;
     }
-    void pushRequestRefusals() {
+    void pushRequestRefusals()
+    {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         Setup setup(0);
@@ -360,7 +377,8 @@ private Q_SLOTS:
         QCOMPARE(setup.fixture.post("/api/sync/push", devPushBody(Json::array())).status, 401);
     }
 
-    void hundredCommandsAreAnsweredInOrder() {
+    void hundredCommandsAreAnsweredInOrder()
+    {
         Setup setup(0);
         Json commands = Json::array();
         for (int index = 0; index < 100; ++index) {
@@ -373,7 +391,8 @@ private Q_SLOTS:
         QCOMPARE(setup.character()["temp_hp"].get<int>(), 99);
     }
 
-    void otherCommandsOfTheProtocol() {
+    void otherCommandsOfTheProtocol()
+    {
         Setup setup(0);
         const auto maxHp = setup.character()["hit_points"].get<int>();
         setup.apply("temp", "update_gameplay", {{"field", "temp_hp"}, {"value", 3}});
@@ -395,7 +414,8 @@ private Q_SLOTS:
         QCOMPARE(setup.character()["version"].get<int>(), 8);
     }
 
-    void gainingALevelUpCreatesOneNotificationPerGain() {
+    void gainingALevelUpCreatesOneNotificationPerGain()
+    {
         Setup setup(0); // level 3 with 1200 experience; level 4 needs 2700, level 5 6500
         setup.apply("xp1", "gain_experience", {{"amount", 1000}});
         QCOMPARE(setup.fixture.get("/api/notifications", setup.session.token).body["notifications"].size(),

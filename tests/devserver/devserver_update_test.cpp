@@ -10,11 +10,13 @@
 class DevServerUpdateTest : public QObject {
     Q_OBJECT
 
-    static std::string check(const std::string& platform, const std::string& version) {
+    static std::string check(const std::string& platform, const std::string& version)
+    {
         return "/api/app/check-update?platform=" + platform + "&version=" + version;
     }
 
-    static QString writeFile(const QString& dir, const QString& name, const QByteArray& content) {
+    static QString writeFile(const QString& dir, const QString& name, const QByteArray& content)
+    {
         QFile file(dir + "/" + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
             return {};
@@ -23,7 +25,8 @@ class DevServerUpdateTest : public QObject {
     }
 
 private Q_SLOTS:
-    void noUpdateUnlessOffered() {
+    void noUpdateUnlessOffered()
+    {
         DevServerFixture fixture;
         const auto reply = fixture.get(check("windows", "0.5.5%2B14"));
         QCOMPARE(reply.status, 200);
@@ -34,13 +37,15 @@ private Q_SLOTS:
         QVERIFY(reply.body["file_size"].is_null());
     }
 
-    void missingParametersAreRefused() {
+    void missingParametersAreRefused()
+    {
         DevServerFixture fixture;
         QCOMPARE(fixture.get("/api/app/check-update?platform=windows").status, 422);
         QCOMPARE(fixture.get("/api/app/check-update?version=1.0").status, 422);
     }
 
-    void offeredUpdate_data() {
+    void offeredUpdate_data()
+    {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("available");
@@ -55,7 +60,8 @@ private Q_SLOTS:
         QTest::addRow("other platform") << "linux"
                                         << "0.5.5" << false;
     }
-    void offeredUpdate() {
+    void offeredUpdate()
+    {
         QFETCH(QString, platform);
         QFETCH(QString, version);
         QFETCH(bool, available);
@@ -92,7 +98,8 @@ private Q_SLOTS:
         QVERIFY(download->body == archive.toStdString());
     }
 
-    void downloadServesOnlyTheArchiveAndItsSignature() {
+    void downloadServesOnlyTheArchiveAndItsSignature()
+    {
         QTemporaryDir files;
         const QString path = writeFile(files.path(), "update.zip", "archive");
         writeFile(files.path(), "update.zip.sig", "signature");
@@ -112,7 +119,8 @@ private Q_SLOTS:
         }
     }
 
-    void versionComparison_data() {
+    void versionComparison_data()
+    {
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<QString>("current");
         QTest::addColumn<bool>("newer");
@@ -125,14 +133,16 @@ private Q_SLOTS:
         QTest::addRow("older") << "0.5.4"
                                << "0.5.5+14" << false;
     }
-    void versionComparison() {
+    void versionComparison()
+    {
         QFETCH(QString, candidate);
         QFETCH(QString, current);
         QFETCH(bool, newer);
         QCOMPARE(DevUpdateService::isNewer(candidate.toStdString(), current.toStdString()), newer);
     }
 
-    void commandLine_data() {
+    void commandLine_data()
+    {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         QTest::addRow("defaults") << QStringList{} << "";
@@ -147,7 +157,8 @@ private Q_SLOTS:
         QTest::addRow("missing archive file")
             << QStringList{"--update-version", "1.0", "--update-archive", "/no/such/file.zip"} << "not found";
     }
-    void commandLine() {
+    void commandLine()
+    {
         QFETCH(QStringList, arguments);
         QFETCH(QString, error);
         std::vector<std::string> args;
@@ -162,7 +173,8 @@ private Q_SLOTS:
         }
     }
 
-    void commandLineValues() {
+    void commandLineValues()
+    {
         QTemporaryDir files;
         const QString archive = writeFile(files.path(), "emberhall.zip", "zip");
         auto result = DevCommandLine::parse({"--port=0", "--data", "/tmp/dev", "--demo-account", "A@B.cd:password1",
