@@ -59,9 +59,10 @@ void fillLog(AppLogController& log, int count)
                           .arg(i);
             break;
         case AppLogKind::response:
-            message = QStringLiteral("http.response 422 /auth/login (%1 ms) {\"message\":\"The given data was invalid.\","
-                                     "\"errors\":{\"email\":[\"Неверный email или пароль.\"]}}")
-                          .arg(40 + i % 90);
+            message =
+                QStringLiteral("http.response 422 /auth/login (%1 ms) {\"message\":\"The given data was invalid.\","
+                               "\"errors\":{\"email\":[\"Неверный email или пароль.\"]}}")
+                    .arg(40 + i % 90);
             break;
         case AppLogKind::auth:
             message = QStringLiteral("auth.login submit user%1@example.test").arg(i);

@@ -3,6 +3,7 @@
 // Usage: auth_screens_screenshots [output folder]; by default the build folder's "screenshots".
 
 #include "auth_screens_sample.h"
+#include "sample_shell.h"
 
 #include "app/theme/app_theme.h"
 #include "core/api/api_client.h"
@@ -24,15 +25,6 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
 enum class Shot { empty, busy, error };
 
 bool shoot(const std::function<QWidget*(AppScope&)>& build, const QString& prefix, Shot shot, const QString& path)
@@ -47,7 +39,7 @@ bool shoot(const std::function<QWidget*(AppScope&)>& build, const QString& prefi
     std::unique_ptr<QWidget> screen(build(*sample.scope));
     screen->resize(1280, 720);
     screen->show();
-    settle(50);
+    uisample::settle(50);
     if (shot != Shot::empty) {
         if (auto* email = screen->findChild<EHTextField*>(prefix + QStringLiteral("EmailField"))) {
             email->setText(QStringLiteral("ada@example.test"));
@@ -59,15 +51,15 @@ bool shoot(const std::function<QWidget*(AppScope&)>& build, const QString& prefi
             name->setText(QStringLiteral("Ада"));
         }
         screen->findChild<EHButton*>(prefix + QStringLiteral("SubmitButton"))->click();
-        settle(shot == Shot::error ? 600 : 150);
+        uisample::settle(shot == Shot::error ? 600 : 150);
     }
     QCoreApplication::sendPostedEvents(&log);
-    settle(50);
+    uisample::settle(50);
     screen->findChild<EHShellScaffold*>()->logOverlay()->finishCrossFade();
     const bool saved = screen->grab().save(path);
     sample.scope->apiClientProvider().abortAll();
     screen.reset();
-    settle(20);
+    uisample::settle(20);
     return saved;
 }
 

@@ -3,6 +3,7 @@
 // milliseconds. Usage: bench_auth_screens [rounds]
 
 #include "auth_screens_sample.h"
+#include "sample_shell.h"
 
 #include "app/theme/app_theme.h"
 #include "core/logging/app_log_controller.h"
@@ -17,17 +18,6 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,7 +60,7 @@ int main(int argc, char** argv)
     out.setRealNumberPrecision(3);
     out << "bench_auth_screens: 1280x720 login screen, full log (" << log.state().size() << " lines), " << rounds
         << " rounds" << Qt::endl;
-    out << "add line + repaint window: median " << percentile(whole, 0.5) << " ms, p90 " << percentile(whole, 0.9)
-        << " ms, max " << percentile(whole, 1.0) << " ms" << Qt::endl;
+    out << "add line + repaint window: median " << uisample::percentile(whole, 0.5) << " ms, p90 "
+        << uisample::percentile(whole, 0.9) << " ms, max " << uisample::percentile(whole, 1.0) << " ms" << Qt::endl;
     return 0;
 }

@@ -43,13 +43,6 @@ public:
     QMap<QString, qint64> paintNanos;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,7 +86,7 @@ int main(int argc, char** argv)
                 i % 2 ? AppLogKind::response : AppLogKind::request);
         QCoreApplication::sendPostedEvents(&log); // the log appends and the overlay rebuilds
         const qint64 rebuilt = timer.nsecsElapsed();
-        shell->repaint();                          // the window's first frame of the cross-fade
+        shell->repaint(); // the window's first frame of the cross-fade
         const qint64 done = timer.nsecsElapsed();
         whole.push_back(double(done) / 1e6);
         paintOnly.push_back(double(done - rebuilt) / 1e6);
@@ -104,10 +97,10 @@ int main(int argc, char** argv)
     out.setRealNumberPrecision(3);
     out << "bench_ui: 1280x720 shell, full log (" << log.state().size() << " lines), " << rounds << " rounds"
         << Qt::endl;
-    out << "add line + repaint window: median " << percentile(whole, 0.5) << " ms, p90 " << percentile(whole, 0.9)
-        << " ms, max " << percentile(whole, 1.0) << " ms" << Qt::endl;
-    out << "repaint only:              median " << percentile(paintOnly, 0.5) << " ms, p90 "
-        << percentile(paintOnly, 0.9) << " ms" << Qt::endl;
+    out << "add line + repaint window: median " << uisample::percentile(whole, 0.5) << " ms, p90 "
+        << uisample::percentile(whole, 0.9) << " ms, max " << uisample::percentile(whole, 1.0) << " ms" << Qt::endl;
+    out << "repaint only:              median " << uisample::percentile(paintOnly, 0.5) << " ms, p90 "
+        << uisample::percentile(paintOnly, 0.9) << " ms" << Qt::endl;
     if (breakdown) {
         out << "paint time per widget class, mean per round:" << Qt::endl;
         for (auto it = app.paintNanos.cbegin(); it != app.paintNanos.cend(); ++it) {

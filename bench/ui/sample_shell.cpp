@@ -15,8 +15,12 @@
 #include "shared/ui/eh_text_field.h"
 #include "shared/ui/eh_text_link.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace uisample {
 
@@ -121,8 +125,8 @@ QWidget* sideColumn()
     choiceLayout->setContentsMargins(0, 0, 0, 0);
     choiceLayout->setSpacing(6);
     choiceLayout->addWidget(new EHText(QStringLiteral("Лобби «Пепельный перевал»"), t.text.titleLarge));
-    choiceLayout->addWidget(new EHText(QStringLiteral("Мастер · 4 игрока · следующая игра 12.07.2025 19:30"),
-                                       t.text.bodyMedium));
+    choiceLayout->addWidget(
+        new EHText(QStringLiteral("Мастер · 4 игрока · следующая игра 12.07.2025 19:30"), t.text.bodyMedium));
     auto* badges = new QWidget();
     auto* badgesLayout = new QHBoxLayout(badges);
     badgesLayout->setContentsMargins(0, 6, 0, 0);
@@ -240,6 +244,22 @@ EHShellScaffold* buildCardShell(AppLogController& log, int width, int height)
     shell->setContent(page);
     shell->resize(width, height);
     return shell;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
 }
 
 } // namespace uisample

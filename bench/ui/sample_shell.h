@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class AppLogController;
 class EHShellScaffold;
 class QWidget;
@@ -18,5 +20,11 @@ EHShellScaffold* buildShell(AppLogController& log, int width, int height);
 
 // A small shell holding one titled card with a badge, to see the narrow header arrangement.
 EHShellScaffold* buildCardShell(AppLogController& log, int width, int height);
+
+// Runs the event loop for `ms` milliseconds, so that posted work and animations settle.
+void settle(int ms);
+
+// The value at fraction `p` (0 to 1) of the sorted values.
+double percentile(std::vector<double> values, double p);
 
 } // namespace uisample

@@ -17,20 +17,11 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
 bool shoot(EHShellScaffold* built, const QString& path)
 {
     std::unique_ptr<EHShellScaffold> shell(built);
     shell->show();
-    settle(50);
+    uisample::settle(50);
     shell->logOverlay()->finishCrossFade();
     return shell->grab().save(path);
 }

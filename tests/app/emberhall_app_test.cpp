@@ -5,8 +5,10 @@
 #include "app/navigation/navigator.h"
 #include "app/unknown_route_screen.h"
 #include "core/logging/app_log_controller.h"
+#include "features/auth/presentation/login_screen.h"
 #include "support/await_task.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -36,9 +38,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_scope = std::make_unique<AppScope>(AppConfig{QStringLiteral("http://127.0.0.1:9/api"),
-                                                       m_dir.filePath(QStringLiteral("emberhall.sqlite")),
-                                                       m_dir.filePath(QStringLiteral("preferences.ini"))});
+        AppConfig config;
+        config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
+        config.databasePath = m_dir.filePath(QStringLiteral("emberhall.sqlite"));
+        config.preferencesPath = m_dir.filePath(QStringLiteral("preferences.ini"));
+        config.dataProtectorKeyPath = m_dir.filePath(QStringLiteral("protector.key"));
+        m_scope = std::make_unique<AppScope>(config);
         m_app = std::make_unique<EmberhallApp>(*m_scope);
         m_app->resize(1280, 720);
         m_app->show();
@@ -50,25 +55,35 @@ private Q_SLOTS:
         testsupport::drainEvents();
     }
 
-    void startsOnTheBootstrapScreen()
+    // With nothing stored the restore ends at once: the window opens on the sign-in screen as its
+    // unnamed home route.
+    void startsOnTheLoginScreenWhenNothingIsStored()
     {
         QCOMPARE(m_app->windowTitle(), QStringLiteral("Emberhall"));
         QCOMPARE(m_app->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+        QTRY_COMPARE(m_app->home(), EmberhallApp::Home::login);
         Route* home = m_app->navigator().currentRoute();
         QVERIFY(home);
         QCOMPARE(home, m_app->navigator().homeRoute());
         QCOMPARE(home->name(), QString());
-        auto* bootstrap = qobject_cast<BootstrapScreen*>(home->page());
-        QVERIFY(bootstrap);
-        QVERIFY(bootstrap->isVisible());
-        QCOMPARE(bootstrap->size(), QSize(1280, 720));
-        // A centred progress indicator, and no text and no controls.
-        auto* progress = bootstrap->findChild<QWidget*>(QStringLiteral("bootstrapProgress"));
+        QVERIFY(qobject_cast<LoginScreen*>(home->page()));
+        QVERIFY(home->page()->isVisible());
+        QCOMPARE(home->page()->size(), QSize(1280, 720));
+    }
+
+    void bootstrapScreenIsOnlyACentredProgressIndicator()
+    {
+        BootstrapScreen bootstrap(*m_scope);
+        bootstrap.resize(1280, 720);
+        bootstrap.show();
+        testsupport::drainEvents();
+        auto* progress = bootstrap.findChild<QWidget*>(QStringLiteral("bootstrapProgress"));
         QVERIFY(progress);
+        QVERIFY(progress->isVisible());
         QVERIFY(qAbs(progress->geometry().center().x() - 640) <= 1);
         QVERIFY(qAbs(progress->geometry().center().y() - 360) <= 1);
-        QVERIFY(bootstrap->findChildren<QLabel*>().isEmpty());
-        QCOMPARE(navigationLines(), QStringList{QStringLiteral("nav.push [home] <= [home]")});
+        QVERIFY(bootstrap.findChildren<QLabel*>().isEmpty());
+        QVERIFY(bootstrap.findChildren<QAbstractButton*>().isEmpty());
     }
 
     void theNavigatorKeyReachesTheWindowsNavigator()

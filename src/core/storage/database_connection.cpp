@@ -179,7 +179,7 @@ QSqlQuery& DatabaseConnection::statement(const QString& sql)
     return m_statements.emplace(sql, std::move(query)).first->second;
 }
 
-int DatabaseConnection::execute(const QString& sql, const QVariantList& args)
+QSqlQuery& DatabaseConnection::run(const QString& sql, const QVariantList& args)
 {
     QSqlQuery& query = statement(sql);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -190,6 +190,12 @@ int DatabaseConnection::execute(const QString& sql, const QVariantList& args)
         query.finish();
         failStatement(sql, error);
     }
+    return query;
+}
+
+int DatabaseConnection::execute(const QString& sql, const QVariantList& args)
+{
+    QSqlQuery& query = run(sql, args);
     const int changes = query.numRowsAffected();
     query.finish();
     return changes;
@@ -198,15 +204,7 @@ int DatabaseConnection::execute(const QString& sql, const QVariantList& args)
 void DatabaseConnection::select(const QString& sql, const QVariantList& args,
                                 const std::function<void(const QSqlQuery&)>& onRow)
 {
-    QSqlQuery& query = statement(sql);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        query.bindValue(int(i), args.at(i));
-    }
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        failStatement(sql, error);
-    }
+    QSqlQuery& query = run(sql, args);
     try {
         while (query.next()) {
             onRow(query);

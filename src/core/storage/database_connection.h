@@ -41,6 +41,8 @@ public:
 
 private:
     QSqlQuery& statement(const QString& sql);
+    // The prepared statement of `sql` with `args` bound, executed; fails the job on an error.
+    QSqlQuery& run(const QString& sql, const QVariantList& args);
     void configure();
     void migrate();
     void discard() noexcept;

@@ -2,11 +2,9 @@
 
 #include "app/app_router.h"
 #include "app/app_scope.h"
-#include "app/navigation/navigator.h"
 #include "app/theme/app_theme.h"
 #include "core/api/api_base_url.h"
 #include "core/api/api_client.h"
-#include "core/async/detached.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/auth_screen_parts.h"
 #include "shared/ui/eh_button.h"
@@ -48,8 +46,7 @@ QWidget* consoleBlock()
 } // namespace
 
 LoginScreen::LoginScreen(AppScope& scope, QWidget* parent)
-    : QWidget(parent)
-    , m_controller(&scope.authControllerProvider())
+    : AuthFormScreen(scope.authControllerProvider(), parent)
     , m_hostText(ApiBaseUrl::hostText(scope.apiClientProvider().baseUrl()))
 {
     setObjectName(QStringLiteral("loginScreen"));
@@ -88,7 +85,7 @@ LoginScreen::LoginScreen(AppScope& scope, QWidget* parent)
 
     m_registerLink = new EHTextLink(QStringLiteral("Создать аккаунт"));
     m_registerLink->setObjectName(QStringLiteral("loginRegisterLink"));
-    m_registerLink->setAction([this] { openRegister(); });
+    m_registerLink->setAction([this] { switchTo(AppRoutes::registration); });
     form->addWidget(m_registerLink, 0, Qt::AlignHCenter);
 
     auto* card = new EHGlassCard();
@@ -98,14 +95,12 @@ LoginScreen::LoginScreen(AppScope& scope, QWidget* parent)
     card->setContent(panel);
     column->addWidget(card);
 
-    // Only the busy flag is taken from the session state; the error line is this screen's own.
-    connect(m_controller.data(), &StateNotifier::changed, this, &LoginScreen::applyState);
     applyState();
 }
 
-bool LoginScreen::isBusy() const
+QCoro::Task<Result<AuthSession>> LoginScreen::request(AuthController& controller)
 {
-    return m_controller && m_controller->state().isLoading();
+    return controller.login(m_email->text(), m_password->text());
 }
 
 void LoginScreen::applyState()
@@ -117,61 +112,11 @@ void LoginScreen::applyState()
     m_submit->setEnabled(!busy);
     m_submit->setLabel(busy ? QStringLiteral("Авторизация...") : QStringLiteral("Войти"));
     m_registerLink->setEnabled(!busy);
-    if (m_errorMessage) {
-        m_statusLine->setText(*m_errorMessage);
+    if (errorMessage()) {
+        m_statusLine->setText(*errorMessage());
         m_statusLine->setColor(palette.error);
     } else {
         m_statusLine->setText(QStringLiteral("Подключено к ") + m_hostText + QLatin1Char('.'));
         m_statusLine->setColor(palette.mutedText);
-    }
-}
-
-void LoginScreen::startSubmit()
-{
-    // A press while a request runs cannot reach here (the button is disabled); this guards a click
-    // that was queued before the state turned busy.
-    if (isBusy()) {
-        return;
-    }
-    QPointer<LoginScreen> self(this);
-    runDetached(submit(), [self](const QString& text) {
-        // A malformed answer fails the operation instead of giving a Failure; show its text.
-        if (self) {
-            self->m_errorMessage = text;
-            self->applyState();
-        }
-    });
-}
-
-QCoro::Task<> LoginScreen::submit()
-{
-    QPointer<LoginScreen> self(this);
-    m_errorMessage.reset();
-    applyState();
-    if (!m_controller) {
-        co_return;
-    }
-    const Result<AuthSession> result = co_await m_controller->login(m_email->text(), m_password->text());
-    if (!self) {
-        co_return;
-    }
-    if (result.isFailure()) {
-        m_errorMessage = result.message();
-        applyState();
-        co_return;
-    }
-    if (Navigator* navigator = Navigator::of(this)) {
-        // Replacing the route deletes this screen: nothing may touch it afterwards.
-        runDetached(navigator->pushReplacementNamed(AppRoutes::characters));
-    }
-}
-
-void LoginScreen::openRegister()
-{
-    if (isBusy()) {
-        return;
-    }
-    if (Navigator* navigator = Navigator::of(this)) {
-        runDetached(navigator->pushReplacementNamed(AppRoutes::registration));
     }
 }

@@ -2,9 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/app_scope.h"
-#include "app/navigation/navigator.h"
 #include "app/theme/app_theme.h"
-#include "core/async/detached.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/auth_screen_parts.h"
 #include "shared/ui/eh_button.h"
@@ -21,8 +19,7 @@ constexpr int fieldGap = 14;
 } // namespace
 
 RegisterScreen::RegisterScreen(AppScope& scope, QWidget* parent)
-    : QWidget(parent)
-    , m_controller(&scope.authControllerProvider())
+    : AuthFormScreen(scope.authControllerProvider(), parent)
 {
     setObjectName(QStringLiteral("registerScreen"));
     const AppTheme& theme = AppTheme::dark();
@@ -49,8 +46,8 @@ RegisterScreen::RegisterScreen(AppScope& scope, QWidget* parent)
     m_password = field(QStringLiteral("Password"), QStringLiteral("registerPasswordField"));
     m_password->setPasswordMode(true);
 
-    auto* note = new EHText(QStringLiteral("После регистрации приложение сразу получает токен доступа."),
-                            theme.text.bodyMedium);
+    auto* note =
+        new EHText(QStringLiteral("После регистрации приложение сразу получает токен доступа."), theme.text.bodyMedium);
     note->setObjectName(QStringLiteral("registerNote"));
     form->addSpacing(4);
     form->addWidget(note);
@@ -71,7 +68,7 @@ RegisterScreen::RegisterScreen(AppScope& scope, QWidget* parent)
 
     m_loginLink = new EHTextLink(QStringLiteral("Назад ко входу"));
     m_loginLink->setObjectName(QStringLiteral("registerLoginLink"));
-    m_loginLink->setAction([this] { openLogin(); });
+    m_loginLink->setAction([this] { switchTo(AppRoutes::login); });
     form->addWidget(m_loginLink, 0, Qt::AlignHCenter);
 
     auto* card = new EHGlassCard();
@@ -81,13 +78,13 @@ RegisterScreen::RegisterScreen(AppScope& scope, QWidget* parent)
     card->setContent(panel);
     column->addWidget(card);
 
-    connect(m_controller.data(), &StateNotifier::changed, this, &RegisterScreen::applyState);
     applyState();
 }
 
-bool RegisterScreen::isBusy() const
+QCoro::Task<Result<AuthSession>> RegisterScreen::request(AuthController& controller)
 {
-    return m_controller && m_controller->state().isLoading();
+    // The nickname goes out as typed, an empty text included; trimming is the controller's.
+    return controller.registerAccount(m_email->text(), m_name->text(), m_password->text(), m_tgNickname->text());
 }
 
 void RegisterScreen::applyState()
@@ -100,55 +97,6 @@ void RegisterScreen::applyState()
     m_submit->setLabel(busy ? QStringLiteral("Создание...") : QStringLiteral("Создать аккаунт"));
     m_loginLink->setEnabled(!busy);
     // Without an error there is no status line at all (unlike the sign-in screen's host line).
-    m_errorLine->setText(m_errorMessage.value_or(QString()));
-    m_errorLine->setVisible(m_errorMessage.has_value());
-}
-
-void RegisterScreen::startSubmit()
-{
-    if (isBusy()) {
-        return;
-    }
-    QPointer<RegisterScreen> self(this);
-    runDetached(submit(), [self](const QString& text) {
-        if (self) {
-            self->m_errorMessage = text;
-            self->applyState();
-        }
-    });
-}
-
-QCoro::Task<> RegisterScreen::submit()
-{
-    QPointer<RegisterScreen> self(this);
-    m_errorMessage.reset();
-    applyState();
-    if (!m_controller) {
-        co_return;
-    }
-    // The nickname goes out as typed, an empty text included; trimming is the controller's.
-    const Result<AuthSession> result = co_await m_controller->registerAccount(
-        m_email->text(), m_name->text(), m_password->text(), m_tgNickname->text());
-    if (!self) {
-        co_return;
-    }
-    if (result.isFailure()) {
-        m_errorMessage = result.message();
-        applyState();
-        co_return;
-    }
-    if (Navigator* navigator = Navigator::of(this)) {
-        // Replacing the route deletes this screen: nothing may touch it afterwards.
-        runDetached(navigator->pushReplacementNamed(AppRoutes::characters));
-    }
-}
-
-void RegisterScreen::openLogin()
-{
-    if (isBusy()) {
-        return;
-    }
-    if (Navigator* navigator = Navigator::of(this)) {
-        runDetached(navigator->pushReplacementNamed(AppRoutes::login));
-    }
+    m_errorLine->setText(errorMessage().value_or(QString()));
+    m_errorLine->setVisible(errorMessage().has_value());
 }

@@ -1,15 +1,8 @@
 #pragma once
 
-#include <QPointer>
-#include <QString>
-#include <QWidget>
-
-#include <qcoro/qcorotask.h>
-
-#include <optional>
+#include "features/auth/presentation/auth_form_screen.h"
 
 class AppScope;
-class AuthController;
 class EHButton;
 class EHText;
 class EHTextField;
@@ -18,25 +11,18 @@ class EHTextLink;
 // Creates an account from a name, an e-mail address, an optional Telegram nickname and a password.
 // Hands the texts as typed to AuthController and, on success, replaces its own route by the
 // characters list. Validation is the server's; its message comes back as the error line.
-class RegisterScreen : public QWidget {
+class RegisterScreen : public AuthFormScreen {
     Q_OBJECT
 public:
     static constexpr int maxColumnWidth = 520;
 
     explicit RegisterScreen(AppScope& scope, QWidget* parent = nullptr);
 
-    [[nodiscard]] const std::optional<QString>& errorMessage() const noexcept { return m_errorMessage; }
-    [[nodiscard]] bool isBusy() const;
+protected:
+    QCoro::Task<Result<AuthSession>> request(AuthController& controller) override;
+    void applyState() override;
 
 private:
-    QCoro::Task<> submit();
-    void startSubmit();
-    void openLogin();
-    void applyState();
-
-    QPointer<AuthController> m_controller;
-    std::optional<QString> m_errorMessage;
-
     EHTextField* m_name = nullptr;
     EHTextField* m_email = nullptr;
     EHTextField* m_tgNickname = nullptr;
