@@ -6,6 +6,7 @@
 #include "host/host_window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <cstdio>
@@ -33,11 +34,15 @@ QCoro::Task<> initialisePush(PushMessagingClient* client, QString* failure, bool
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Emberhall"));
-    QApplication::setApplicationVersion(AppCommandLine::versionText());
-
-    const AppCommandLine commandLine = AppCommandLine::parse(QApplication::arguments(), AppConfig::defaults());
+    // The command line is read before any window system is touched, so that --help, --version and a
+    // bad option answer on a machine without a display too.
+    AppCommandLine commandLine;
+    {
+        QCoreApplication reader(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Emberhall"));
+        QCoreApplication::setApplicationVersion(AppCommandLine::versionText());
+        commandLine = AppCommandLine::parse(QCoreApplication::arguments(), AppConfig::defaults());
+    }
     switch (commandLine.action) {
     case AppCommandLine::Action::showHelp:
     case AppCommandLine::Action::showVersion:
@@ -50,6 +55,9 @@ int main(int argc, char** argv)
         break;
     }
 
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Emberhall"));
+    QApplication::setApplicationVersion(AppCommandLine::versionText());
     AppTheme::dark().applyTo(application);
 
     // The push-messaging client is ready before the first screen. It delivers nothing on the

@@ -1,6 +1,8 @@
 #include "app/app_router.h"
 #include "app/app_scope.h"
 #include "app/unknown_route_screen.h"
+#include "features/auth/presentation/login_screen.h"
+#include "features/auth/presentation/register_screen.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -71,8 +73,19 @@ private Q_SLOTS:
         QCOMPARE(route->name(), name);
         QCOMPARE(route->argument(), argument);
         QVERIFY(route->page());
-        if (screen == AppScreen::unknownRoute) {
+        // Screens that exist are built; a screen still to come opens the unknown-route screen.
+        switch (screen) {
+        case AppScreen::login:
+            QVERIFY(qobject_cast<LoginScreen*>(route->page()));
+            break;
+        case AppScreen::registration:
+            QVERIFY(qobject_cast<RegisterScreen*>(route->page()));
+            break;
+        case AppScreen::unknownRoute:
             QVERIFY(qobject_cast<UnknownRouteScreen*>(route->page()));
+            break;
+        default:
+            break;
         }
     }
 

@@ -28,6 +28,11 @@ private Q_SLOTS:
         QTest::addRow("muted text") << p.mutedText << QColor(0x98A9AB);
         QTest::addRow("queued amber") << p.queued << QColor(0xD7A35D);
         QTest::addRow("filled button text") << AppTheme::dark().primaryButton.foreground << QColor(0x071015);
+        QTest::addRow("card") << AppTheme::dark().cardRole.color << QColor::fromRgbF(0x16 / 255.0, 0x22 / 255.0,
+                                                                                     0x29 / 255.0, 0.74);
+        QTest::addRow("card outline") << AppTheme::dark().cardRole.outline
+                                      << QColor::fromRgbF(0x93 / 255.0, 0xE2 / 255.0, 0xD5 / 255.0, 0.12);
+        QTest::addRow("divider") << p.divider << QColor::fromRgbF(1, 1, 1, 0.08);
     }
 
     void paletteRoles()
@@ -35,6 +40,12 @@ private Q_SLOTS:
         QFETCH(QColor, actual);
         QFETCH(QColor, expected);
         QCOMPARE(actual, expected);
+    }
+
+    void cardRoleIsFlatAndRounded()
+    {
+        QCOMPARE(AppTheme::dark().cardRole.elevation, 0.0);
+        QCOMPARE(AppTheme::dark().cardRole.cornerRadius, 28.0);
     }
 
     void textStylesBuildFonts_data()

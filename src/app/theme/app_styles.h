@@ -25,6 +25,16 @@ struct EHGlassCardStyle {
     qreal shadowBlurRadius = 36; // blur radius in the usual box-shadow sense (sigma ≈ 0.58 × radius)
 };
 
+// The theme's plain card role, for panels that are not glass cards (the standard widgets' frames and
+// list panels): the translucent card colour, no elevation, rounded corners and a faint outline.
+struct AppCardRoleStyle {
+    QColor color;             // #162229 at 74 %
+    qreal elevation = 0;
+    qreal cornerRadius = 28;
+    QColor outline;           // primary at 12 %
+    qreal outlineWidth = 1;
+};
+
 struct EHCardStyle {
     EHGlassCardStyle glass;
     AppTextStyle title;          // title large

@@ -143,6 +143,9 @@ AppTheme::AppTheme()
 {
     const AppPalette& p = palette;
 
+    cardRole.color = p.card;
+    cardRole.outline = withOpacity(p.primary, 0.12);
+
     glassCard = glassCardStyle(p);
 
     card.glass = glassCard;

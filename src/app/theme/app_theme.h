@@ -19,6 +19,7 @@ public:
     AppPalette palette;
     AppTextTheme text;
 
+    AppCardRoleStyle cardRole;
     EHGlassCardStyle glassCard;
     EHCardStyle card;
     EHChoiceCardStyle choiceCard;

@@ -1,5 +1,6 @@
 #include "core/storage/data_protector.h"
 
+#include "core/storage/data_protector_dpapi.h"
 #include "core/storage/data_protector_secret_box.h"
 
 bool DataProtector::isProtected(const QString& text)
@@ -9,7 +10,9 @@ bool DataProtector::isProtected(const QString& text)
 
 std::shared_ptr<DataProtector> DataProtector::createDefault()
 {
-    // A DPAPI protector for Windows belongs here, chosen under Q_OS_WIN; until it exists every
-    // platform uses the key-file protector.
+#ifdef Q_OS_WIN
+    return std::make_shared<DataProtectorDpapi>();
+#else
     return std::make_shared<DataProtectorSecretBox>(DataProtectorSecretBox::defaultKeyFilePath());
+#endif
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -12,7 +13,7 @@
 // an earlier installation is never mistaken for a protected one, and a text protected by a mechanism
 // this build does not know is recognised as protected and refused rather than read as plain text.
 //
-// Mechanisms: Windows would use the system's per-user protection (DPAPI) behind this interface;
+// Mechanisms: on Windows DataProtectorDpapi uses the system's per-user protection (DPAPI);
 // elsewhere DataProtectorSecretBox encrypts with a random per-user key kept in a file only the user
 // can read.
 class DataProtector {

@@ -639,6 +639,8 @@ private Q_SLOTS:
         QTest::addRow("directory in place of the file") << "directory";
         QTest::addRow("file in place of the folder") << "blocked folder";
         QTest::addRow("folder without write permission") << "read-only folder";
+        // Refused to everyone, root included: the kernel's process file system takes no files.
+        QTest::addRow("folder the system refuses") << "system folder";
     }
     void unopenableFileFailsOperations()
     {
@@ -650,6 +652,8 @@ private Q_SLOTS:
             QFile blocker(m_dir->filePath(QStringLiteral("Documents")));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             target = m_dir->filePath(QStringLiteral("Documents/emberhall.sqlite"));
+        } else if (situation == QLatin1String("system folder")) {
+            target = QStringLiteral("/proc/emberhall-test/emberhall.sqlite");
         } else {
             if (::geteuid() == 0) {
                 QSKIP("Permissions do not stop root.");
