@@ -4,15 +4,20 @@
 //
 // AppDatabase is measured two ways: each operation awaited before the next is issued (the
 // latency a caller sees, including the hop to the worker and back), and all operations issued
-// first and then awaited (throughput, the worker never waits for the UI thread).
+// first and then awaited (throughput, the worker never waits for the UI thread). The layer's
+// target applies to the second: at most twice the C API's time per operation.
+//
+// The calling thread runs a plain event loop while it waits, as the program's UI thread does: it
+// sleeps until a result arrives. (The tests' await helper polls instead, which would take a core
+// from the worker and count as CPU time of the layer.)
 
 #include "core/storage/app_database.h"
 #include "core/storage/pending_sync_commands_table.h"
-#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -21,6 +26,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <exception>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -244,6 +251,11 @@ Timing runDirect(const QString& path, const QList<PendingSyncCommand>& rows, con
     return timing;
 }
 
+QCoro::Task<> openFirst(AppDatabase* db)
+{
+    co_await db->select<Commands>({}, {}, 1);
+}
+
 QCoro::Task<> insertEach(AppDatabase* db, QList<PendingSyncCommand> rows)
 {
     for (const PendingSyncCommand& row : rows) {
@@ -309,25 +321,60 @@ QCoro::Task<qint64> readInOneJob(AppDatabase* db, QStringList keys)
     co_return co_await db->transaction(body);
 }
 
+// Runs the event loop until `task` ends and rethrows its failure.
+struct Finished {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+QCoro::Task<> finish(QCoro::Task<> task, std::shared_ptr<Finished> finished, QEventLoop* loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        finished->error = std::current_exception();
+    }
+    finished->done = true;
+    loop->quit();
+}
+
+void runToEnd(QCoro::Task<> task)
+{
+    QEventLoop loop;
+    auto finished = std::make_shared<Finished>();
+    [[maybe_unused]] auto runner = finish(std::move(task), finished, &loop);
+    if (!finished->done) {
+        loop.exec();
+    }
+    if (finished->error) {
+        std::rethrow_exception(finished->error);
+    }
+}
+
+QCoro::Task<> storeCount(QCoro::Task<qint64> task, qint64* count)
+{
+    *count = co_await std::move(task);
+}
+
 enum class Mode { EachAwaited, AllIssued, OneJob };
 
 Timing runLayer(const QString& path, const QList<PendingSyncCommand>& rows, const QStringList& keys, Mode mode)
 {
     AppDatabase db(path);
     // Open before timing, as the direct run does.
-    testsupport::await(db.select<Commands>({}, {}, 1));
+    runToEnd(openFirst(&db));
     Timing timing;
     PhaseClock clock;
-    testsupport::await(mode == Mode::AllIssued ? insertAllThenAwait(&db, rows)
-                       : mode == Mode::OneJob  ? insertInOneJob(&db, rows)
-                                               : insertEach(&db, rows),
-                       std::chrono::minutes(10));
+    runToEnd(mode == Mode::AllIssued ? insertAllThenAwait(&db, rows)
+             : mode == Mode::OneJob  ? insertInOneJob(&db, rows)
+                                     : insertEach(&db, rows));
     timing.insert = clock.perOperation(rows.size());
     clock.restart();
-    const qint64 found = testsupport::await(mode == Mode::AllIssued ? readAllThenAwait(&db, keys)
-                                            : mode == Mode::OneJob  ? readInOneJob(&db, keys)
-                                                                    : readEach(&db, keys),
-                                            std::chrono::minutes(10));
+    qint64 found = 0;
+    runToEnd(storeCount(mode == Mode::AllIssued ? readAllThenAwait(&db, keys)
+                        : mode == Mode::OneJob  ? readInOneJob(&db, keys)
+                                                : readEach(&db, keys),
+                        &found));
     timing.read = clock.perOperation(keys.size());
     if (found != keys.size()) {
         throw std::runtime_error("layer reads missed rows");
@@ -381,23 +428,30 @@ int main(int argc, char** argv)
                    .arg(QStringLiteral("cpu"), 9)
                    .arg(QStringLiteral("C cpu"), 9)
                    .arg(QStringLiteral("ratio"), 7);
-        const auto line = [&out](const QString& name, const Cost& layer, const Cost& c) {
-            out << QStringLiteral("%1 %2 %3 %4x %5 %6 %7x\n")
+        // Lines marked "*" are the ones the layer's target applies to.
+        const auto line = [&out](const QString& name, const Cost& layer, const Cost& c, bool target = false) {
+            out << QStringLiteral("%1 %2 %3 %4x %5 %6 %7x%8\n")
                        .arg(name, -34)
                        .arg(layer.wall, 9, 'f', 2)
                        .arg(c.wall, 9, 'f', 2)
                        .arg(layer.wall / c.wall, 6, 'f', 2)
                        .arg(layer.cpu, 9, 'f', 2)
                        .arg(c.cpu, 9, 'f', 2)
-                       .arg(layer.cpu / c.cpu, 6, 'f', 2);
+                       .arg(layer.cpu / c.cpu, 6, 'f', 2)
+                       .arg(target ? QStringLiteral("  *") : QString());
         };
         line(QStringLiteral("insert, each awaited"), awaited.insert, direct.insert);
-        line(QStringLiteral("insert, all issued then awaited"), pipelined.insert, direct.insert);
+        line(QStringLiteral("insert, all issued then awaited"), pipelined.insert, direct.insert, true);
         line(QStringLiteral("read by key, each awaited"), awaited.read, direct.read);
-        line(QStringLiteral("read by key, all issued then awaited"), pipelined.read, direct.read);
+        line(QStringLiteral("read by key, all issued then awaited"), pipelined.read, direct.read, true);
         out << "statements only (one job / one transaction on both sides, no hop per statement):\n";
         line(QStringLiteral("insert, in one transaction"), oneJob.insert, directOne.insert);
         line(QStringLiteral("read by key, in one transaction"), oneJob.read, directOne.read);
+        out << "* target: wall time per operation at most 2x the C API's ("
+            << (pipelined.insert.wall <= 2 * direct.insert.wall && pipelined.read.wall <= 2 * direct.read.wall
+                    ? "met"
+                    : "NOT met")
+            << ")\n";
     } catch (const std::exception& error) {
         out << "bench_storage failed: " << errorText(error) << "\n";
         return 1;

@@ -20,11 +20,11 @@ QVariantList ApiSnapshotsTable::values(const Row& row)
     return {toSqlValue(row.cacheKey), toSqlValue(row.payloadJson), toSqlValue(row.updatedAt)};
 }
 
-ApiSnapshotsTable::Row ApiSnapshotsTable::read(const QSqlQuery& query)
+ApiSnapshotsTable::Row ApiSnapshotsTable::read(const SqlRow& columns)
 {
     Row row;
-    row.cacheKey = fromSqlValue<QString>(query.value(0));
-    row.payloadJson = fromSqlValue<QString>(query.value(1));
-    row.updatedAt = fromSqlValue<QDateTime>(query.value(2));
+    row.cacheKey = fromSqlColumn<QString>(columns, 0);
+    row.payloadJson = fromSqlColumn<QString>(columns, 1);
+    row.updatedAt = fromSqlColumn<QDateTime>(columns, 2);
     return row;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/storage/api_snapshot.h"
+#include "core/storage/sql_row.h"
 #include "core/storage/table_column.h"
 #include "core/storage/table_info.h"
 
-#include <QSqlQuery>
 #include <QVariantList>
 
 // The table `api_snapshots`: the last answer body of each cached read.
@@ -18,5 +18,5 @@ public:
 
     [[nodiscard]] static const TableInfo& info();
     [[nodiscard]] static QVariantList values(const Row& row);
-    [[nodiscard]] static Row read(const QSqlQuery& query);
+    [[nodiscard]] static Row read(const SqlRow& columns);
 };

@@ -10,12 +10,9 @@ AppDatabase::AppDatabase(QString filePath, QObject* parent)
     : QObject(parent)
     , m_connection(std::make_shared<DatabaseConnection>(std::move(filePath)))
 {
-    // One thread that never expires: the connection belongs to it for the whole run.
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
     // Prepare the connection now, so the first statement rarely waits for it. A failure here is
     // not lost: the first operation opens again and reports it.
-    m_pool.start([connection = m_connection] {
+    m_worker.post([connection = m_connection] {
         try {
             connection->open();
         } catch (...) {
@@ -49,8 +46,7 @@ void AppDatabase::close()
         return;
     }
     m_closed = true;
-    // The close runs after every job issued before it; waiting for the pool to drain never runs a
-    // job on this thread, which must not touch the connection.
-    m_pool.start([connection = m_connection] { connection->close(); });
-    m_pool.waitForDone();
+    // The close runs on the worker after every job issued before it; then the worker ends.
+    m_worker.post([connection = m_connection] { connection->close(); });
+    m_worker.stop();
 }

@@ -2,14 +2,13 @@
 
 #include "core/errors/app_exception.h"
 #include "core/storage/database_connection.h"
+#include "core/storage/database_worker.h"
 #include "core/storage/live_query.h"
 #include "core/storage/transaction.h"
-
 #include "core/storage/worker_job.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -147,8 +146,8 @@ private:
     }
 
     // Sends `body` to the worker and awaits its outcome. Not a lambda coroutine: `body` is a plain
-    // function object, moved into the job and run there. Jobs go to a pool of one thread, which
-    // runs them in the order they were started.
+    // function object, moved into the job and run there. The worker runs jobs one at a time in
+    // the order they were issued.
     template <typename Body>
     QCoro::Task<std::invoke_result_t<Body&, Transaction&>> run(Body body, bool inTransaction)
     {
@@ -158,8 +157,9 @@ private:
             throw StateFailure(QStringLiteral("The database is closed."));
         }
         QPointer<AppDatabase> self(this);
-        std::function<JobOutcome<Stored>()> work = [connection = m_connection, body = std::move(body),
-                                                    inTransaction]() mutable {
+        // The worker stops (in close()) only after every job issued before, so the connection
+        // outlives each job that refers to it.
+        auto work = [connection = m_connection.get(), body = std::move(body), inTransaction]() mutable {
             JobOutcome<Stored> outcome;
             Transaction tx(*connection);
             try {
@@ -194,7 +194,10 @@ private:
             }
             return outcome;
         };
-        JobOutcome<Stored> outcome = co_await WorkerJob<JobOutcome<Stored>>(&m_pool, std::move(work));
+        // A transaction's body may take any time: results held back go out before it starts.
+        WorkerJob<JobOutcome<Stored>, decltype(work)> job(m_worker, std::move(work), inTransaction);
+        // The outcome stays in the job, in this coroutine's frame: read in place, not copied.
+        JobOutcome<Stored>& outcome = co_await job.outcome();
         if (self && !outcome.writtenTables.isEmpty()) {
             Q_EMIT self->tablesWritten(outcome.writtenTables);
         }
@@ -207,6 +210,6 @@ private:
     }
 
     std::shared_ptr<DatabaseConnection> m_connection;
-    QThreadPool m_pool;
+    DatabaseWorker m_worker;
     bool m_closed = false;
 };

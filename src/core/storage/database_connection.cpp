@@ -7,10 +7,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -32,10 +36,26 @@ QString describe(const QSqlError& error)
     return text;
 }
 
-[[noreturn]] void failStatement(const QString& sql, const QSqlError& error)
+// SQLite's reason for the failure `result` of a statement on `handle`, in the driver's form: its
+// message and its (extended) result code.
+DatabaseException statementFailure(sqlite3* handle, const QString& sql, int result)
 {
+    const int extended = sqlite3_extended_errcode(handle);
+    const QString code = QString::number(extended != SQLITE_OK ? extended : result);
     // The statement text holds placeholders only, never the bound values, so it is safe to show.
-    throw DatabaseException(describe(error) + QStringLiteral(" in: ") + sql, error.nativeErrorCode());
+    return DatabaseException(QString::fromUtf8(sqlite3_errmsg(handle)) + QStringLiteral(" (code ") + code +
+                                 QStringLiteral(") in: ") + sql,
+                             code);
+}
+
+// The driver's connection, or nothing when the driver is not Qt's SQLite one.
+sqlite3* nativeHandle(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // A text literal for the few PRAGMAs that cannot take bound parameters.
@@ -89,6 +109,12 @@ void DatabaseConnection::open()
         throw DatabaseException(QStringLiteral("Cannot open the database %1: %2").arg(where, describe(error)),
                                 error.nativeErrorCode());
     }
+    m_handle = nativeHandle(m_database);
+    if (!m_handle) {
+        discard();
+        throw DatabaseException(
+            QStringLiteral("Cannot open the database %1: the SQLite driver gives no connection handle").arg(where));
+    }
     try {
         configure();
         migrate();
@@ -112,7 +138,7 @@ void DatabaseConnection::configure()
     // second instance of the program holding the write lock for a moment.
     // (The PRAGMA answers with the mode in force; a file system without shared memory keeps its
     // old mode, which still works, only slower.)
-    select(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](const QSqlQuery&) {});
+    select(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](const SqlRow&) {});
     execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     execute(QStringLiteral("PRAGMA busy_timeout = 5000"));
 }
@@ -120,8 +146,7 @@ void DatabaseConnection::configure()
 void DatabaseConnection::migrate()
 {
     int version = 0;
-    select(QStringLiteral("PRAGMA user_version"), {},
-           [&version](const QSqlQuery& row) { version = row.value(0).toInt(); });
+    select(QStringLiteral("PRAGMA user_version"), {}, [&version](const SqlRow& row) { version = int(row.integer(0)); });
     if (version == schemaVersion) {
         return;
     }
@@ -154,8 +179,13 @@ void DatabaseConnection::close()
 
 void DatabaseConnection::discard() noexcept
 {
-    // Every query must be gone before the connection is removed.
+    // Every statement must be gone before the driver closes the connection, or SQLite refuses
+    // to close it.
+    for (auto& [sql, prepared] : m_statements) {
+        sqlite3_finalize(prepared);
+    }
     m_statements.clear();
+    m_handle = nullptr;
     if (m_database.isValid()) {
         m_database.close();
     }
@@ -165,61 +195,139 @@ void DatabaseConnection::discard() noexcept
     }
 }
 
-QSqlQuery& DatabaseConnection::statement(const QString& sql)
+sqlite3_stmt* DatabaseConnection::statement(const QString& sql)
 {
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
         return it->second;
     }
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        failStatement(sql, query.lastError());
+    // Conditions with lists of varying length make many texts; past a bound the cache starts
+    // over, unless a statement is being read (its reader holds it).
+    if (m_statements.size() >= maxCachedStatements && m_reading == 0) {
+        for (auto& [text, prepared] : m_statements) {
+            sqlite3_finalize(prepared);
+        }
+        m_statements.clear();
     }
-    return m_statements.emplace(sql, std::move(query)).first->second;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* prepared = nullptr;
+    // Kept for the whole run: SQLite places it where long-lived statements belong.
+    const int result =
+        sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        throw statementFailure(m_handle, sql, result);
+    }
+    if (!prepared) {
+        throw DatabaseException(QStringLiteral("no statement in: ") + sql);
+    }
+    return m_statements.emplace(sql, prepared).first->second;
 }
 
-QSqlQuery& DatabaseConnection::run(const QString& sql, const QVariantList& args)
+sqlite3_stmt* DatabaseConnection::bound(const QString& sql, const QVariantList& args)
 {
-    QSqlQuery& query = statement(sql);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        query.bindValue(int(i), args.at(i));
+    sqlite3_stmt* prepared = statement(sql);
+    if (sqlite3_bind_parameter_count(prepared) != args.size()) {
+        throw DatabaseException(QStringLiteral("%1 values for %2 parameters in: %3")
+                                    .arg(args.size())
+                                    .arg(sqlite3_bind_parameter_count(prepared))
+                                    .arg(sql));
     }
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        failStatement(sql, error);
+    int result = SQLITE_OK;
+    for (int i = 0; i < int(args.size()) && result == SQLITE_OK; ++i) {
+        const QVariant& value = args.at(i);
+        const int index = i + 1;
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            result = sqlite3_bind_null(prepared, index);
+            break;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            result = sqlite3_bind_int64(prepared, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            result = sqlite3_bind_double(prepared, index, value.toDouble());
+            break;
+        case QMetaType::QString: {
+            const auto* text = static_cast<const QString*>(value.constData());
+            // A null text is NULL, as the driver binds it: a NOT NULL column refuses it.
+            if (text->isNull()) {
+                result = sqlite3_bind_null(prepared, index);
+                break;
+            }
+            // SQLite keeps its own copy: the statement may run longer than this conversion lives.
+            const QByteArray utf8 = text->toUtf8();
+            result = sqlite3_bind_text(prepared, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const auto* bytes = static_cast<const QByteArray*>(value.constData());
+            result = bytes->isNull() ? sqlite3_bind_null(prepared, index)
+                                     : sqlite3_bind_blob(prepared, index, bytes->constData(), int(bytes->size()),
+                                                         SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            // Rows bind through toSqlValue(); anything else here is a mistake of the program. The
+            // statement has not run: the next use binds every value again.
+            throw DatabaseException(QStringLiteral("cannot bind a value of type %1 in: %2")
+                                        .arg(QString::fromLatin1(value.typeName()), sql));
+        }
     }
-    return query;
+    if (result != SQLITE_OK) {
+        throw statementFailure(m_handle, sql, result);
+    }
+    return prepared;
+}
+
+void DatabaseConnection::finish(sqlite3_stmt* statement, const QString& sql, int result)
+{
+    // Taken before the reset, which ends the statement's run and, with it, its message.
+    std::optional<DatabaseException> failure;
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+        failure.emplace(statementFailure(m_handle, sql, result));
+    }
+    // Resetting the statement ends its read of the file, so it never holds back a checkpoint. It
+    // stays prepared, for the next run of the same text.
+    sqlite3_reset(statement);
+    if (failure) {
+        throw *failure;
+    }
 }
 
 int DatabaseConnection::execute(const QString& sql, const QVariantList& args)
 {
-    QSqlQuery& query = run(sql, args);
-    const int changes = query.numRowsAffected();
-    query.finish();
-    return changes;
+    sqlite3_stmt* prepared = bound(sql, args);
+    int result = sqlite3_step(prepared);
+    // A statement that answers with rows (some PRAGMAs do) runs to its end; the rows are not wanted.
+    while (result == SQLITE_ROW) {
+        result = sqlite3_step(prepared);
+    }
+    finish(prepared, sql, result);
+    return sqlite3_changes(m_handle);
 }
 
 void DatabaseConnection::select(const QString& sql, const QVariantList& args,
-                                const std::function<void(const QSqlQuery&)>& onRow)
+                                const std::function<void(const SqlRow&)>& onRow)
 {
-    QSqlQuery& query = run(sql, args);
+    sqlite3_stmt* prepared = bound(sql, args);
+    const SqlRow row(prepared);
+    int result = SQLITE_ROW;
+    ++m_reading;
     try {
-        while (query.next()) {
-            onRow(query);
+        while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
+            onRow(row);
         }
     } catch (...) {
-        query.finish();
+        --m_reading;
+        sqlite3_reset(prepared);
         throw;
     }
-    // next() also ends on a failed step; only an error set here tells the two apart.
-    const QSqlError error = query.lastError();
-    // Resetting the statement ends its read of the file, so it never holds back a checkpoint.
-    query.finish();
-    if (error.isValid()) {
-        failStatement(sql, error);
-    }
+    --m_reading;
+    finish(prepared, sql, result);
 }
 
 void DatabaseConnection::begin()

@@ -1,16 +1,24 @@
 #pragma once
 
+#include "core/storage/sql_row.h"
+
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <unordered_map>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // The one SQLite connection of an AppDatabase. Every member except the constructor and destructor
 // runs on the database worker thread, which is the only thread that ever touches the connection.
-// Prepared statements are kept per SQL text and reused, so a statement is compiled once per run.
+//
+// Qt's SQLite driver opens the file; statements then run through SQLite's own interface on the
+// driver's handle (the same SQLite library), which spares every statement the driver's per-run
+// work (a record of field descriptions, a QVariant per column). Prepared statements are kept per
+// SQL text and reused, so a statement is compiled once per run.
 class DatabaseConnection {
 public:
     static constexpr int schemaVersion = 2;
@@ -32,7 +40,7 @@ public:
     // Runs one statement that returns no rows; returns the number of rows it changed.
     int execute(const QString& sql, const QVariantList& args = {});
     // Runs one query and hands every row to `onRow`, in order.
-    void select(const QString& sql, const QVariantList& args, const std::function<void(const QSqlQuery&)>& onRow);
+    void select(const QString& sql, const QVariantList& args, const std::function<void(const SqlRow&)>& onRow);
 
     void begin();
     void commit();
@@ -40,9 +48,14 @@ public:
     void rollback() noexcept;
 
 private:
-    QSqlQuery& statement(const QString& sql);
-    // The prepared statement of `sql` with `args` bound, executed; fails the job on an error.
-    QSqlQuery& run(const QString& sql, const QVariantList& args);
+    // Statements kept at most; see statement().
+    static constexpr std::size_t maxCachedStatements = 256;
+
+    sqlite3_stmt* statement(const QString& sql);
+    // The prepared statement of `sql` with `args` bound; fails the job when they do not fit.
+    sqlite3_stmt* bound(const QString& sql, const QVariantList& args);
+    // Ends a run of `statement`; fails the job with SQLite's reason when `result` is an error.
+    void finish(sqlite3_stmt* statement, const QString& sql, int result);
     void configure();
     void migrate();
     void discard() noexcept;
@@ -50,7 +63,10 @@ private:
     QString m_filePath;
     QString m_connectionName;
     QSqlDatabase m_database;
-    std::unordered_map<QString, QSqlQuery> m_statements;
+    sqlite3* m_handle = nullptr;
+    std::unordered_map<QString, sqlite3_stmt*> m_statements;
+    // How many queries are handing rows to their readers (a reader may run statements itself).
+    int m_reading = 0;
     bool m_open = false;
     bool m_closed = false;
 };

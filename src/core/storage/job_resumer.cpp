@@ -1,17 +1,31 @@
 #include "core/storage/job_resumer.h"
 
-void JobResumer::schedule(std::coroutine_handle<> awaiting)
+std::shared_ptr<JobResumer> JobResumer::forCurrentThread()
 {
-    bool post = false;
+    thread_local std::shared_ptr<JobResumer> resumer;
+    if (!resumer) {
+        resumer = std::make_shared<JobResumer>();
+    }
+    return resumer;
+}
+
+bool JobResumer::add(std::coroutine_handle<> awaiting)
+{
+    QMutexLocker lock(&m_mutex);
+    m_due.push_back(awaiting);
+    return !m_passPosted;
+}
+
+void JobResumer::wake()
+{
     {
         QMutexLocker lock(&m_mutex);
-        m_due.push_back(awaiting);
-        post = !m_passPosted;
+        if (m_passPosted || m_due.empty()) {
+            return;
+        }
         m_passPosted = true;
     }
-    if (post) {
-        QMetaObject::invokeMethod(this, &JobResumer::resumeDue, Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(this, &JobResumer::resumeDue, Qt::QueuedConnection);
 }
 
 void JobResumer::resumeDue()

@@ -38,21 +38,21 @@ QVariantList PendingSyncCommandsTable::values(const Row& row)
             toSqlValue(row.insertedAt)};
 }
 
-PendingSyncCommandsTable::Row PendingSyncCommandsTable::read(const QSqlQuery& query)
+PendingSyncCommandsTable::Row PendingSyncCommandsTable::read(const SqlRow& columns)
 {
     Row row;
-    row.commandId = fromSqlValue<QString>(query.value(0));
-    row.createdAt = fromSqlValue<QDateTime>(query.value(1));
-    row.targetId = fromSqlValue<qint64>(query.value(2));
-    row.baseVersion = fromSqlValue<qint64>(query.value(3));
-    row.type = fromSqlValue<QString>(query.value(4));
-    row.payloadJson = fromSqlValue<QString>(query.value(5));
-    row.status = fromSqlValue<QString>(query.value(6));
-    row.attemptCount = fromSqlValue<qint64>(query.value(7));
-    row.lastAttemptAt = fromSqlValueOrNull<QDateTime>(query.value(8));
-    row.errorCode = fromSqlValueOrNull<QString>(query.value(9));
-    row.errorMessage = fromSqlValueOrNull<QString>(query.value(10));
-    row.serverVersion = fromSqlValueOrNull<qint64>(query.value(11));
-    row.insertedAt = fromSqlValue<QDateTime>(query.value(12));
+    row.commandId = fromSqlColumn<QString>(columns, 0);
+    row.createdAt = fromSqlColumn<QDateTime>(columns, 1);
+    row.targetId = fromSqlColumn<qint64>(columns, 2);
+    row.baseVersion = fromSqlColumn<qint64>(columns, 3);
+    row.type = fromSqlColumn<QString>(columns, 4);
+    row.payloadJson = fromSqlColumn<QString>(columns, 5);
+    row.status = fromSqlColumn<QString>(columns, 6);
+    row.attemptCount = fromSqlColumn<qint64>(columns, 7);
+    row.lastAttemptAt = fromSqlColumnOrNull<QDateTime>(columns, 8);
+    row.errorCode = fromSqlColumnOrNull<QString>(columns, 9);
+    row.errorMessage = fromSqlColumnOrNull<QString>(columns, 10);
+    row.serverVersion = fromSqlColumnOrNull<qint64>(columns, 11);
+    row.insertedAt = fromSqlColumn<QDateTime>(columns, 12);
     return row;
 }

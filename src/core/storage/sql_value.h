@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/sql_row.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -33,32 +35,33 @@ template <typename T>
     return value ? toSqlValue(*value) : QVariant();
 }
 
+// Reading a column of a result row as a field's type.
 template <typename T>
-[[nodiscard]] T fromSqlValue(const QVariant& value);
+[[nodiscard]] T fromSqlColumn(const SqlRow& row, int column);
 
 template <>
-[[nodiscard]] inline QString fromSqlValue<QString>(const QVariant& value)
+[[nodiscard]] inline QString fromSqlColumn<QString>(const SqlRow& row, int column)
 {
-    return value.toString();
+    return row.text(column);
 }
 
 template <>
-[[nodiscard]] inline qint64 fromSqlValue<qint64>(const QVariant& value)
+[[nodiscard]] inline qint64 fromSqlColumn<qint64>(const SqlRow& row, int column)
 {
-    return value.toLongLong();
+    return row.integer(column);
 }
 
 template <>
-[[nodiscard]] inline QDateTime fromSqlValue<QDateTime>(const QVariant& value)
+[[nodiscard]] inline QDateTime fromSqlColumn<QDateTime>(const SqlRow& row, int column)
 {
-    return QDateTime::fromSecsSinceEpoch(value.toLongLong(), Qt::UTC);
+    return QDateTime::fromSecsSinceEpoch(row.integer(column), Qt::UTC);
 }
 
 template <typename T>
-[[nodiscard]] std::optional<T> fromSqlValueOrNull(const QVariant& value)
+[[nodiscard]] std::optional<T> fromSqlColumnOrNull(const SqlRow& row, int column)
 {
-    if (value.isNull()) {
+    if (row.isNull(column)) {
         return std::nullopt;
     }
-    return fromSqlValue<T>(value);
+    return fromSqlColumn<T>(row, column);
 }

@@ -16,18 +16,36 @@
 template <typename T>
 class TableColumn {
 public:
-    explicit constexpr TableColumn(const char* name) : m_name(name) {}
+    // The texts of the conditions and assignments are made once here: building a condition then
+    // only binds its value. (Columns are static members of the table classes.)
+    explicit TableColumn(const char* name)
+        : m_name(QString::fromLatin1(name))
+        , m_equals(m_name + QLatin1String(" = ?"))
+        , m_notEquals(m_name + QLatin1String(" <> ?"))
+        , m_lessThan(m_name + QLatin1String(" < ?"))
+        , m_lessOrEqual(m_name + QLatin1String(" <= ?"))
+        , m_greaterThan(m_name + QLatin1String(" > ?"))
+        , m_greaterOrEqual(m_name + QLatin1String(" >= ?"))
+        , m_isNull(m_name + QLatin1String(" IS NULL"))
+        , m_isNotNull(m_name + QLatin1String(" IS NOT NULL"))
+        , m_setNull(m_name + QLatin1String(" = NULL"))
+        , m_increment(m_name + QLatin1String(" = ") + m_name + QLatin1String(" + ?"))
+    {
+    }
 
-    [[nodiscard]] QString name() const { return QString::fromLatin1(m_name); }
+    [[nodiscard]] const QString& name() const noexcept { return m_name; }
 
-    [[nodiscard]] SqlExpr equals(const T& value) const { return compare("=", value); }
-    [[nodiscard]] SqlExpr notEquals(const T& value) const { return compare("<>", value); }
-    [[nodiscard]] SqlExpr lessThan(const T& value) const { return compare("<", value); }
-    [[nodiscard]] SqlExpr lessOrEqual(const T& value) const { return compare("<=", value); }
-    [[nodiscard]] SqlExpr greaterThan(const T& value) const { return compare(">", value); }
-    [[nodiscard]] SqlExpr greaterOrEqual(const T& value) const { return compare(">=", value); }
-    [[nodiscard]] SqlExpr isNull() const { return SqlExpr(name() + QLatin1String(" IS NULL"), {}); }
-    [[nodiscard]] SqlExpr isNotNull() const { return SqlExpr(name() + QLatin1String(" IS NOT NULL"), {}); }
+    [[nodiscard]] SqlExpr equals(const T& value) const { return SqlExpr(m_equals, {toSqlValue(value)}); }
+    [[nodiscard]] SqlExpr notEquals(const T& value) const { return SqlExpr(m_notEquals, {toSqlValue(value)}); }
+    [[nodiscard]] SqlExpr lessThan(const T& value) const { return SqlExpr(m_lessThan, {toSqlValue(value)}); }
+    [[nodiscard]] SqlExpr lessOrEqual(const T& value) const { return SqlExpr(m_lessOrEqual, {toSqlValue(value)}); }
+    [[nodiscard]] SqlExpr greaterThan(const T& value) const { return SqlExpr(m_greaterThan, {toSqlValue(value)}); }
+    [[nodiscard]] SqlExpr greaterOrEqual(const T& value) const
+    {
+        return SqlExpr(m_greaterOrEqual, {toSqlValue(value)});
+    }
+    [[nodiscard]] SqlExpr isNull() const { return SqlExpr(m_isNull, {}); }
+    [[nodiscard]] SqlExpr isNotNull() const { return SqlExpr(m_isNotNull, {}); }
 
     // Membership in a list; an empty list matches no row.
     [[nodiscard]] SqlExpr isIn(const QList<T>& values) const
@@ -43,36 +61,38 @@ public:
             marks.append(QStringLiteral("?"));
             args.append(toSqlValue(value));
         }
-        return SqlExpr(name() + QLatin1String(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+        return SqlExpr(m_name + QLatin1String(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                        std::move(args));
     }
 
-    [[nodiscard]] SqlOrder ascending() const { return SqlOrder{name(), false}; }
-    [[nodiscard]] SqlOrder descending() const { return SqlOrder{name(), true}; }
+    [[nodiscard]] SqlOrder ascending() const { return SqlOrder{m_name, false}; }
+    [[nodiscard]] SqlOrder descending() const { return SqlOrder{m_name, true}; }
 
-    [[nodiscard]] SqlAssignment set(const T& value) const
-    {
-        return SqlAssignment{name() + QLatin1String(" = ?"), {toSqlValue(value)}};
-    }
+    [[nodiscard]] SqlAssignment set(const T& value) const { return SqlAssignment{m_equals, {toSqlValue(value)}}; }
     // For nullable columns: nothing stores NULL.
     [[nodiscard]] SqlAssignment set(const std::optional<T>& value) const
     {
-        return SqlAssignment{name() + QLatin1String(" = ?"), {toSqlValue(value)}};
+        return SqlAssignment{m_equals, {toSqlValue(value)}};
     }
-    [[nodiscard]] SqlAssignment setNull() const { return SqlAssignment{name() + QLatin1String(" = NULL"), {}}; }
+    [[nodiscard]] SqlAssignment setNull() const { return SqlAssignment{m_setNull, {}}; }
 
     // `column = column + by`, evaluated by SQLite on the current value of each matched row.
     [[nodiscard]] SqlAssignment increment(qint64 by = 1) const
         requires std::is_integral_v<T>
     {
-        return SqlAssignment{name() + QLatin1String(" = ") + name() + QLatin1String(" + ?"), {toSqlValue(by)}};
+        return SqlAssignment{m_increment, {toSqlValue(by)}};
     }
 
 private:
-    [[nodiscard]] SqlExpr compare(const char* op, const T& value) const
-    {
-        return SqlExpr(name() + QLatin1Char(' ') + QLatin1String(op) + QLatin1String(" ?"), {toSqlValue(value)});
-    }
-
-    const char* m_name;
+    QString m_name;
+    QString m_equals;
+    QString m_notEquals;
+    QString m_lessThan;
+    QString m_lessOrEqual;
+    QString m_greaterThan;
+    QString m_greaterOrEqual;
+    QString m_isNull;
+    QString m_isNotNull;
+    QString m_setNull;
+    QString m_increment;
 };

@@ -36,6 +36,59 @@ QString insertStatement(const TableInfo& table, InsertMode mode)
     return sql;
 }
 
+// Everything that decides the text of a SELECT: the values are bound separately.
+struct SelectShape {
+    const TableInfo* table = nullptr;
+    QString where;
+    QList<SqlOrder> orderBy;
+    bool limited = false;
+
+    bool operator==(const SelectShape& other) const
+    {
+        if (table != other.table || limited != other.limited || where != other.where ||
+            orderBy.size() != other.orderBy.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < orderBy.size(); ++i) {
+            if (orderBy[i].column != other.orderBy[i].column || orderBy[i].descending != other.orderBy[i].descending) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+size_t qHash(const SelectShape& shape, size_t seed = 0)
+{
+    size_t hash = qHashMulti(seed, shape.table, shape.where, shape.limited);
+    for (const SqlOrder& order : shape.orderBy) {
+        hash = qHashMulti(hash, order.column, order.descending);
+    }
+    return hash;
+}
+
+constexpr qsizetype maxCachedTexts = 256;
+
+QString selectStatement(const SelectShape& shape)
+{
+    QString sql = QStringLiteral("SELECT ") + shape.table->columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ") + shape.table->name;
+    if (!shape.where.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + shape.where;
+    }
+    if (!shape.orderBy.isEmpty()) {
+        QStringList terms;
+        for (const SqlOrder& order : shape.orderBy) {
+            terms.append(order.column + (order.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+        }
+        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    }
+    if (shape.limited) {
+        sql += QStringLiteral(" LIMIT ?");
+    }
+    return sql;
+}
+
 } // namespace
 
 Transaction::Transaction(DatabaseConnection& connection)
@@ -44,37 +97,34 @@ Transaction::Transaction(DatabaseConnection& connection)
 }
 
 void Transaction::selectRows(const TableInfo& table, const SqlExpr& where, const QList<SqlOrder>& orderBy,
-                             std::optional<int> limit, const std::function<void(const QSqlQuery&)>& onRow)
+                             std::optional<int> limit, const std::function<void(const SqlRow&)>& onRow)
 {
-    // "SELECT <every column> FROM <table>" is the same for every read of a table.
-    thread_local QHash<QString, QString> selectHeads;
-    auto head = selectHeads.find(table.name);
-    if (head == selectHeads.end()) {
-        head = selectHeads.insert(table.name, QStringLiteral("SELECT ") + table.columns.join(QStringLiteral(", ")) +
-                                                  QStringLiteral(" FROM ") + table.name);
-    }
-    QString sql = head.value() + whereClause(where);
-    if (!orderBy.isEmpty()) {
-        QStringList terms;
-        for (const SqlOrder& order : orderBy) {
-            terms.append(order.column + (order.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    // The text depends only on the shape of the query, not on its values: it is built once per
+    // shape. Conditions with lists of varying length have many shapes, so the cache is bounded.
+    thread_local QHash<SelectShape, QString> statements;
+    SelectShape shape{&table, where.sql(), orderBy, limit.has_value()};
+    auto it = statements.constFind(shape);
+    if (it == statements.constEnd()) {
+        if (statements.size() >= maxCachedTexts) {
+            statements.clear();
         }
-        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+        it = statements.insert(shape, selectStatement(shape));
+    }
+    if (!limit) {
+        m_connection.select(it.value(), where.args(), onRow);
+        return;
     }
     QVariantList args = where.args();
-    if (limit) {
-        sql += QStringLiteral(" LIMIT ?");
-        args.append(QVariant(static_cast<qlonglong>(*limit)));
-    }
-    m_connection.select(sql, args, onRow);
+    args.append(QVariant(static_cast<qlonglong>(*limit)));
+    m_connection.select(it.value(), args, onRow);
 }
 
 int Transaction::insertRow(const TableInfo& table, const QVariantList& values, InsertMode mode)
 {
-    thread_local QHash<QString, QString> statements;
-    const QString key = table.name + QLatin1Char('/') + QString::number(int(mode));
-    auto it = statements.find(key);
-    if (it == statements.end()) {
+    thread_local QHash<std::pair<const TableInfo*, int>, QString> statements;
+    const std::pair<const TableInfo*, int> key{&table, int(mode)};
+    auto it = statements.constFind(key);
+    if (it == statements.constEnd()) {
         it = statements.insert(key, insertStatement(table, mode));
     }
     const int changes = m_connection.execute(it.value(), values);

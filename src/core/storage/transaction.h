@@ -4,10 +4,10 @@
 #include "core/storage/sql_assignment.h"
 #include "core/storage/sql_expr.h"
 #include "core/storage/sql_order.h"
+#include "core/storage/sql_row.h"
 #include "core/storage/table_info.h"
 
 #include <QList>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <functional>
@@ -32,7 +32,7 @@ public:
     {
         QList<typename Table::Row> rows;
         selectRows(Table::info(), where, orderBy, limit,
-                   [&rows](const QSqlQuery& query) { rows.append(Table::read(query)); });
+                   [&rows](const SqlRow& row) { rows.append(Table::read(row)); });
         return rows;
     }
 
@@ -74,7 +74,7 @@ public:
 
 private:
     void selectRows(const TableInfo& table, const SqlExpr& where, const QList<SqlOrder>& orderBy,
-                    std::optional<int> limit, const std::function<void(const QSqlQuery&)>& onRow);
+                    std::optional<int> limit, const std::function<void(const SqlRow&)>& onRow);
     int insertRow(const TableInfo& table, const QVariantList& values, InsertMode mode);
     int updateRows(const TableInfo& table, const QList<SqlAssignment>& assignments, const SqlExpr& where);
     int removeRows(const TableInfo& table, const SqlExpr& where);

@@ -1,50 +1,69 @@
 #pragma once
 
-#include <QThreadPool>
+#include "core/storage/database_worker.h"
+#include "core/storage/job_resumer.h"
 
 #include <coroutine>
-#include <functional>
 #include <memory>
+#include <utility>
 
-class JobResumer;
-
-class WorkerJobBase {
-protected:
-    // The resumer of the calling thread: it outlives any job issued from that thread.
-    static std::shared_ptr<JobResumer> resumerForCurrentThread();
-    // Called on the pool thread when a job is done: resumes `awaiting` on the resumer's thread.
-    static void resumeLater(const std::shared_ptr<JobResumer>& resumer, std::coroutine_handle<> awaiting);
-};
-
-// Awaiting a job on a thread pool: `work` runs on a pool thread, and the awaiting coroutine is
+// A job awaited on a DatabaseWorker: `work` runs on the worker, and the awaiting coroutine is
 // resumed on its own thread once `work` has returned. `work` must not throw; it reports failures
-// inside its Outcome. Completions that arrive together wake the awaiting thread once, instead of
-// once per job as a QFuture with a QFutureWatcher would (several posted events per job).
-template <typename Outcome>
-class WorkerJob : private WorkerJobBase {
+// inside its Outcome. The job is a named object in the awaiting coroutine's frame, is itself the
+// queue entry and holds `work` by value, so handing it over allocates nothing.
+template <typename Outcome, typename Work>
+class WorkerJob final : private DatabaseWorker::Job {
 public:
-    WorkerJob(QThreadPool* pool, std::function<Outcome()> work)
-        : m_pool(pool)
+    // What `co_await job.outcome()` suspends on: a handle to the job, which stays in place (GCC 12
+    // copies an awaiter that is awaited as a named object).
+    class Awaiter {
+    public:
+        explicit Awaiter(WorkerJob* job) noexcept
+            : m_job(job)
+        {
+        }
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting) { m_job->start(awaiting); }
+        Outcome& await_resume() noexcept { return m_job->m_outcome; }
+
+    private:
+        WorkerJob* m_job;
+    };
+
+    // `mayRunLong`: see DatabaseWorker::Job.
+    WorkerJob(DatabaseWorker& worker, Work work, bool mayRunLong = false)
+        : DatabaseWorker::Job(mayRunLong)
+        , m_worker(worker)
         , m_work(std::move(work))
     {
     }
 
-    bool await_ready() const noexcept { return false; }
-
-    void await_suspend(std::coroutine_handle<> awaiting)
-    {
-        // The awaiter lives in the suspended coroutine's frame until that coroutine is resumed,
-        // which happens only after the pool thread is done with it.
-        m_pool->start([this, awaiting, resumer = resumerForCurrentThread()] {
-            m_outcome = m_work();
-            resumeLater(resumer, awaiting);
-        });
-    }
-
-    Outcome await_resume() { return std::move(m_outcome); }
+    // Hands the job to the worker when awaited; resumes with what `work` returned, kept in the job.
+    [[nodiscard]] Awaiter outcome() noexcept { return Awaiter(this); }
 
 private:
-    QThreadPool* m_pool;
-    std::function<Outcome()> m_work;
+    void start(std::coroutine_handle<> awaiting)
+    {
+        // The job lives in the suspended coroutine's frame until that coroutine is resumed, which
+        // happens only after the worker is done with it.
+        m_awaiting = awaiting;
+        m_resumer = JobResumer::forCurrentThread();
+        m_worker.post(this);
+    }
+
+    void run() noexcept override
+    {
+        m_outcome = m_work();
+        // Once delivered, the coroutine may resume and free this job at any moment: nothing of it
+        // is touched afterwards.
+        DatabaseWorker& worker = m_worker;
+        const std::coroutine_handle<> awaiting = m_awaiting;
+        worker.deliver(std::move(m_resumer), awaiting);
+    }
+
+    DatabaseWorker& m_worker;
+    Work m_work;
     Outcome m_outcome;
+    std::coroutine_handle<> m_awaiting;
+    std::shared_ptr<JobResumer> m_resumer;
 };
