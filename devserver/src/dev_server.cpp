@@ -98,6 +98,11 @@ DevServer::DevServer(DevServerOptions options)
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     m_http->set_payload_max_length(m_options.maxBodyBytes);
     m_http->set_keep_alive_max_count(1000);
+    // An idle kept-alive connection holds a worker thread, and the library's stop waits for each one
+    // to time out: with the default of 5 s, a program left connected held up every stop (SIGTERM, a
+    // test's restart) by 5 s and kept workers from new connections as long. Clients reconnect for
+    // their next request after a pause of a second, which costs nothing on the loopback.
+    m_http->set_keep_alive_timeout(1);
     // Small JSON answers: without this, Nagle's algorithm and delayed acknowledgements add tens of
     // milliseconds to each request on a kept-alive connection.
     m_http->set_tcp_nodelay(true);

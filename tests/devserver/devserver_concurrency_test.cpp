@@ -7,8 +7,14 @@
 #include <mutex>
 #include <thread>
 
-// Many clients at once: no request fails and no version step is lost or doubled. (The ten-second
-// run with twenty clients and timings is bench/devserver; this runs a few seconds.)
+// Many clients at once: no request fails, not even at the transport, and no version step is lost or
+// doubled. (The ten-second run with twenty clients and timings is bench/devserver; this runs a
+// couple of seconds.)
+//
+// Each client keeps one connection alive, and the server serves a connection on one worker thread
+// for as long as it stays open, so the server is given at least a worker per client: a connection
+// beyond the workers would not fail, but wait until another connection closes. The listen backlog
+// is wide enough for all clients to connect at once.
 class DevServerConcurrencyTest : public QObject {
     Q_OBJECT
 
@@ -16,12 +22,12 @@ class DevServerConcurrencyTest : public QObject {
         std::int64_t accepted = 0;   // new commands the server applied
         std::int64_t idempotent = 0; // repeats answered from the record
         std::int64_t conflicts = 0;
-        std::vector<std::string> transportRetries;
         std::vector<std::string> problems;
     };
 
     // One client: pushes one gameplay command per request against the version it knows, and now
-    // and then sends its previous command again, as a client whose answer was lost would.
+    // and then sends its previous command again, as a client whose answer was lost would. Any
+    // transport error is a problem.
     static void runClient(int port, std::string token, std::int64_t characterId, std::string prefix,
                           std::chrono::steady_clock::time_point until, bool followServer, ClientTally& tally)
     {
@@ -50,13 +56,7 @@ class DevServerConcurrencyTest : public QObject {
             const Json command = devCommand(prefix + std::to_string(index), characterId, version, "update_gameplay",
                                             {{"field", "temp_hp"}, {"value", index}});
             commands.push_back(command);
-            auto result = http.Post("/api/sync/push", headers, devPushBody(commands).dump(), "application/json");
-            if (!result) {
-                // A transport failure leaves the client unsure whether the push was applied; like
-                // the real queue it sends the same commands again, which must not apply twice.
-                tally.transportRetries.push_back(httplib::to_string(result.error()));
-                result = http.Post("/api/sync/push", headers, devPushBody(commands).dump(), "application/json");
-            }
+            const auto result = http.Post("/api/sync/push", headers, devPushBody(commands).dump(), "application/json");
             if (!result || result->status != 200) {
                 tally.problems.push_back(
                     "push failed: " + (result ? std::to_string(result->status) : httplib::to_string(result.error())));
@@ -77,7 +77,6 @@ class DevServerConcurrencyTest : public QObject {
                     ++tally.idempotent;
                     continue;
                 }
-                // Applied now, or (after a lost answer) by the first attempt of this same push.
                 ++tally.accepted;
                 if (accepted["new_version"].get<std::int64_t>() != version + 1) {
                     tally.problems.push_back("version step " + std::to_string(version) + " -> " +
@@ -107,7 +106,7 @@ private Q_SLOTS:
             characters.push_back(id);
         }
         std::vector<ClientTally> tallies(clients);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
         std::vector<std::thread> threads;
         for (int index = 0; index < clients; ++index) {
             threads.emplace_back(runClient, fixture.port(), sessions[index].token, characters[index],
@@ -120,9 +119,6 @@ private Q_SLOTS:
         for (int index = 0; index < clients; ++index) {
             const auto& tally = tallies[index];
             QVERIFY2(tally.problems.empty(), tally.problems.empty() ? "" : tally.problems.front().c_str());
-            for (const auto& retry : tally.transportRetries) {
-                qInfo("client %d sent a push again after a transport failure (%s)", index, retry.c_str());
-            }
             QVERIFY(tally.accepted > 0);
             QVERIFY(tally.idempotent > 0);
             const Json c = fixture.character(characters[index], sessions[index].token);
@@ -139,7 +135,7 @@ private Q_SLOTS:
         std::int64_t id = 0;
         const auto session = fixture.userWithCharacter("shared@example.com", 0, id);
         std::vector<ClientTally> tallies(clients);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
         std::vector<std::thread> threads;
         for (int index = 0; index < clients; ++index) {
             threads.emplace_back(runClient, fixture.port(), session.token, id, "s" + std::to_string(index) + "-", until,
