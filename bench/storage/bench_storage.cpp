@@ -152,7 +152,8 @@ Timing runDirect(const QString& path, const QList<PendingSyncCommand>& rows, con
 {
     sqlite3* db = nullptr;
     check(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
-    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA busy_timeout = 5000"}) {
+    for (const char* pragma :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA busy_timeout = 5000"}) {
         check(sqlite3_exec(db, pragma, nullptr, nullptr, nullptr), db, pragma);
     }
     check(sqlite3_exec(db, Commands::info().createStatement.toUtf8().constData(), nullptr, nullptr, nullptr), db,
@@ -167,7 +168,9 @@ Timing runDirect(const QString& path, const QList<PendingSyncCommand>& rows, con
           db, "prepare insert");
     const auto bindTextAt = [](sqlite3_stmt* s, int i, const QString& v) { bindText(s, i, v); };
     const auto bindInt = [](sqlite3_stmt* s, int i, qint64 v) { sqlite3_bind_int64(s, i, v); };
-    const auto bindTime = [](sqlite3_stmt* s, int i, const QDateTime& v) { sqlite3_bind_int64(s, i, v.toSecsSinceEpoch()); };
+    const auto bindTime = [](sqlite3_stmt* s, int i, const QDateTime& v) {
+        sqlite3_bind_int64(s, i, v.toSecsSinceEpoch());
+    };
 
     PhaseClock clock;
     if (inOneTransaction) {

@@ -265,9 +265,9 @@ sqlite3_stmt* DatabaseConnection::bound(const QString& sql, const QVariantList& 
         }
         case QMetaType::QByteArray: {
             const auto* bytes = static_cast<const QByteArray*>(value.constData());
-            result = bytes->isNull() ? sqlite3_bind_null(prepared, index)
-                                     : sqlite3_bind_blob(prepared, index, bytes->constData(), int(bytes->size()),
-                                                         SQLITE_TRANSIENT);
+            result = bytes->isNull()
+                         ? sqlite3_bind_null(prepared, index)
+                         : sqlite3_bind_blob(prepared, index, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
             break;
         }
         default:

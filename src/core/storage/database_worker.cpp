@@ -136,8 +136,7 @@ void DatabaseWorker::loop()
             }
             batch->run();
             batch = next;
-            if (m_heldResults >= resultsPerWake ||
-                (m_heldResults > 0 && Clock::now() - m_firstHeldAt >= maxHold)) {
+            if (m_heldResults >= resultsPerWake || (m_heldResults > 0 && Clock::now() - m_firstHeldAt >= maxHold)) {
                 wakeAwaiting();
             }
         }

@@ -19,7 +19,8 @@ QString insertStatement(const TableInfo& table, InsertMode mode)
     for (qsizetype i = 0; i < table.columns.size(); ++i) {
         marks.append(QStringLiteral("?"));
     }
-    QString sql = mode == InsertMode::OrIgnore ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
+    QString sql =
+        mode == InsertMode::OrIgnore ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
     sql += table.name + QStringLiteral(" (") + table.columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
            marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (mode == InsertMode::OrUpdate) {

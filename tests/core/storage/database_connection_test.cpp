@@ -134,10 +134,10 @@ private Q_SLOTS:
     {
         // Fails while stepping, after binding went well.
         const QString sql = QStringLiteral("SELECT abs(?)");
-        const auto overflow = failureOf<DatabaseException>(
-            [&] { rows(sql, {std::numeric_limits<qlonglong>::min()}); });
+        const auto overflow = failureOf<DatabaseException>([&] { rows(sql, {std::numeric_limits<qlonglong>::min()}); });
         QVERIFY(overflow);
-        QVERIFY2(overflow->startsWith(QStringLiteral("DatabaseException: integer overflow (code ")), qPrintable(*overflow));
+        QVERIFY2(overflow->startsWith(QStringLiteral("DatabaseException: integer overflow (code ")),
+                 qPrintable(*overflow));
         QVERIFY2(overflow->endsWith(QStringLiteral(" in: SELECT abs(?)")), qPrintable(*overflow));
         QCOMPARE(rows(sql, {-5}), QList<QVariantList>{{qlonglong(5)}});
 
