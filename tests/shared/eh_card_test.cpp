@@ -1,9 +1,12 @@
 #include "app/theme/app_colors.h"
 #include "app/theme/app_theme.h"
+#include "core/logging/app_log_controller.h"
 #include "shared/ui/eh_card.h"
 #include "shared/ui/eh_choice_card.h"
 #include "shared/ui/eh_glass_card.h"
 #include "shared/ui/eh_glass_card_shadow.h"
+#include "shared/log_background/terminal_log_overlay.h"
+#include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
 
@@ -12,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include "support/await_task.h"
 
 namespace {
 
@@ -274,6 +279,58 @@ private Q_SLOTS:
         QCOMPARE(card.fillColor(), AppTheme::dark().glassCard.fillHighlighted);
         card.setAccentColor(std::nullopt);
         QVERIFY(!card.isHighlighted());
+    }
+
+    // On a shell, the log rows behind a panel show through blurred, and the blurred picture is only
+    // made again when the log changes.
+    void glassCardBlursTheLogBehindIt()
+    {
+        AppLogController log;
+        for (int i = 0; i < 60; ++i) {
+            log.add(QStringLiteral("http.request GET /characters/%1 ||||||||||||||||||||||||||||||").arg(i), AppLogKind::request);
+        }
+        testsupport::drainEvents();
+        EHGlassCardStyle sharpStyle = AppTheme::dark().glassCard;
+        sharpStyle.backdropBlurRadius = 0;
+        // Edge strength inside the panel: the sum of differences between neighbouring pixels.
+        const auto edges = [&log](const EHGlassCardStyle& style, EHGlassCard** kept, EHShellScaffold* shell) {
+            auto* page = new QWidget();
+            auto* card = new EHGlassCard(page, style);
+            card->setGeometry(20, 40, 400, 300);
+            shell->setContent(page);
+            shell->resize(640, 400);
+            shell->show();
+            testsupport::drainEvents();
+            const QImage image = shell->grab(QRect(60, 80, 320, 220)).toImage().convertToFormat(QImage::Format_RGB32);
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 1; x < image.width(); ++x) {
+                    sum += qAbs(qGray(line[x]) - qGray(line[x - 1]));
+                }
+            }
+            *kept = card;
+            return sum;
+        };
+        EHShellScaffold sharpShell(&log);
+        EHGlassCard* sharpCard = nullptr;
+        const qint64 sharp = edges(sharpStyle, &sharpCard, &sharpShell);
+        QCOMPARE(sharpCard->backdropRenderCount(), 0);
+        EHShellScaffold blurredShell(&log);
+        EHGlassCard* card = nullptr;
+        const qint64 blurred = edges(AppTheme::dark().glassCard, &card, &blurredShell);
+        QVERIFY2(sharp > 0, "the log rows must show through the panel");
+        QVERIFY2(blurred * 2 < sharp, qPrintable(QStringLiteral("blurred %1, sharp %2").arg(blurred).arg(sharp)));
+
+        const int made = card->backdropRenderCount();
+        QVERIFY(made >= 1);
+        card->repaint();
+        QCOMPARE(card->backdropRenderCount(), made);
+        log.add(QStringLiteral("sync.queue idle"), AppLogKind::system);
+        testsupport::drainEvents();
+        blurredShell.logOverlay()->finishCrossFade();
+        card->repaint();
+        QVERIFY(card->backdropRenderCount() > made);
     }
 };
 

@@ -14,6 +14,7 @@
 
 struct EHGlassCardStyle {
     qreal cut = 18;
+    qreal backdropBlurRadius = 3; // what lies behind the panel, blurred in both directions
     QMargins inset{20, 20, 20, 20};
     QColor fill;                 // mixed toward white by 8 %, at 82 %
     QColor fillHighlighted;      // mixed toward white by 12 %, at 82 %

@@ -158,16 +158,23 @@ void BackgroundLogLayer::resizeEvent(QResizeEvent* event)
     m_cache = QPixmap();
 }
 
-void BackgroundLogLayer::paintEvent(QPaintEvent* event)
+const QPixmap& BackgroundLogLayer::scenePixmap()
 {
     const qreal dpr = devicePixelRatioF();
     if (m_cache.isNull() || m_cache.size() != size() * dpr) {
         ++m_renders;
         m_cache = QPixmap::fromImage(renderImage(size(), dpr));
     }
+    return m_cache;
+}
+
+void BackgroundLogLayer::paintEvent(QPaintEvent* event)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QPixmap& scene = scenePixmap();
     QPainter p(this);
     for (const QRect& r : event->region()) {
         const QRect source(QPoint(qRound(r.x() * dpr), qRound(r.y() * dpr)), r.size() * dpr);
-        p.drawPixmap(r.topLeft(), m_cache, source);
+        p.drawPixmap(r.topLeft(), scene, source);
     }
 }

@@ -29,6 +29,9 @@ public:
     // The whole picture (scene, veil, blur) for `size` at `devicePixelRatio`.
     [[nodiscard]] QImage renderImage(const QSize& size, qreal devicePixelRatio) const;
 
+    // The picture for the current size, rendered first when the size changed.
+    [[nodiscard]] const QPixmap& scenePixmap();
+
     // How many times the picture was rendered (once per size; repaints reuse it).
     [[nodiscard]] int renderCount() const { return m_renders; }
 

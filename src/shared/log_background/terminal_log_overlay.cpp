@@ -214,6 +214,22 @@ void TerminalLogOverlay::paintColumn(QPainter& p, const Column& column, qreal op
 void TerminalLogOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paintContent(p);
+}
+
+QString TerminalLogOverlay::contentKey() const
+{
+    const qreal fade = isCrossFading() ? m_fade.currentValue().toReal() : 1.0;
+    return QStringLiteral("%1|%2|%3x%4|%5")
+        .arg(m_current.identity, m_previous.identity)
+        .arg(width())
+        .arg(height())
+        .arg(fade);
+}
+
+void TerminalLogOverlay::paintContent(QPainter& p) const
+{
+    p.save();
     p.setClipRect(QRect(m_style.horizontalInset, 0, width() - 2 * m_style.horizontalInset, height()));
     const qreal overall = m_style.overallOpacity;
     if (isCrossFading()) {
@@ -223,4 +239,5 @@ void TerminalLogOverlay::paintEvent(QPaintEvent*)
     } else {
         paintColumn(p, m_current, overall);
     }
+    p.restore();
 }

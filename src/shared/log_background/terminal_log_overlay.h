@@ -53,6 +53,10 @@ public:
     [[nodiscard]] bool isCrossFading() const { return m_fade.state() == QAbstractAnimation::Running; }
     // Finishes a running cross-fade at once.
     void finishCrossFade();
+    // Draws what the overlay shows now, in its own coordinates (its paint event does the same).
+    void paintContent(QPainter& painter) const;
+    // Changes whenever what paintContent draws changes (newest line, cross-fade step, size).
+    [[nodiscard]] QString contentKey() const;
     // How many row pictures were drawn since creation.
     [[nodiscard]] int rowRenderCount() const { return m_rowRenders; }
 

@@ -1,6 +1,8 @@
 #include "shared/ui/eh_glass_card.h"
 
 #include "shared/ui/eh_glass_card_shadow.h"
+#include "shared/ui/eh_shell_scaffold.h"
+#include "shared/utils/image_blur.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -90,9 +92,54 @@ void EHGlassCard::paintEvent(QPaintEvent*)
         }
     });
     QPainter p(this);
+    if (const QPixmap& behind = blurredBackdrop(); !behind.isNull()) {
+        p.drawPixmap(0, 0, behind);
+    }
     p.drawPixmap(0, 0, panel);
     p.setRenderHint(QPainter::Antialiasing);
     paintFeedback(p, shape);
+}
+
+const QPixmap& EHGlassCard::blurredBackdrop()
+{
+    EHShellScaffold* shell = nullptr;
+    for (QWidget* w = parentWidget(); w && !shell; w = w->parentWidget()) {
+        shell = qobject_cast<EHShellScaffold*>(w);
+    }
+    if (!shell || m_style.backdropBlurRadius <= 0) {
+        m_backdrop = QPixmap();
+        m_backdropKey.clear();
+        return m_backdrop;
+    }
+    const QRect area(mapTo(shell, QPoint(0, 0)), size());
+    const QString key = shell->backdropKey() +
+                        QStringLiteral("|%1,%2,%3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    if (key != m_backdropKey || m_backdrop.isNull()) {
+        constexpr qreal scale = 0.5;
+        QImage image = shell->backdrop(area, scale);
+        ImageBlur::gaussian(image, ImageBlur::sigmaForRadius(m_style.backdropBlurRadius) * scale);
+        // Scaled back up and cut to the panel's shape here, once, so that a repaint is one copy.
+        const qreal dpr = devicePixelRatioF();
+        QImage shaped(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        shaped.setDevicePixelRatio(dpr);
+        shaped.fill(Qt::transparent);
+        {
+            QPainter painter(&shaped);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(rect()), image);
+            // Clearing the four cut corners costs far less than clipping the whole copy to the shape.
+            QPainterPath corners;
+            corners.addRect(QRectF(rect()));
+            corners = corners.subtracted(shapePath());
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillPath(corners, Qt::transparent);
+        }
+        m_backdrop = QPixmap::fromImage(std::move(shaped));
+        m_backdropKey = key;
+        ++m_backdropRenders;
+    }
+    return m_backdrop;
 }
 
 bool EHGlassCard::event(QEvent* event)

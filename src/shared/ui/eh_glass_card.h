@@ -11,13 +11,12 @@
 
 class QVBoxLayout;
 
-
 // The translucent cut-corner panel: its content with an inset, over a fill of the card colour
 // lifted toward white (more when highlighted), a one-unit outline and a soft shadow below.
 //
-// What lies behind the panel shows through its 18 % transparency unblurred: the shell's backdrop
-// under it is already blurred once, and blurring the live log rows again for every card on every
-// new log line would cost more than the slight softening is worth.
+// On a shell, what lies behind the panel (the backdrop and the live log rows) shows through its
+// 18 % transparency blurred. The blurred picture is made at half resolution, where the blur costs
+// a quarter, and only again when the log or the panel's place changes.
 class EHGlassCard : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +40,8 @@ public:
     [[nodiscard]] EHChamferBorder border() const;
     // How many times the panel's fill and outline were rendered (once per size and state).
     [[nodiscard]] int panelRenderCount() const { return m_panel.renderCount(); }
+    // How many times the blurred backdrop was made (once per log change or move).
+    [[nodiscard]] int backdropRenderCount() const { return m_backdropRenders; }
     // The shadow sibling; null while the card has no parent.
     [[nodiscard]] EHGlassCardShadow* shadow() const { return m_shadow; }
 
@@ -56,6 +57,8 @@ protected:
 
 private:
     void syncShadow();
+    // The blurred backdrop of the panel's area, or null when the card is not on a shell.
+    const QPixmap& blurredBackdrop();
 
     const EHGlassCardStyle& m_style;
     QVBoxLayout* m_layout = nullptr;
@@ -64,4 +67,7 @@ private:
     EHChamferPathCache m_paths;
     EHPixmapCache m_panel;
     bool m_highlighted = false;
+    QPixmap m_backdrop;
+    QString m_backdropKey;
+    int m_backdropRenders = 0;
 };

@@ -3,6 +3,9 @@
 #include "shared/log_background/background_log_layer.h"
 #include "shared/log_background/terminal_log_overlay.h"
 
+#include <QPainter>
+#include <QtMath>
+
 EHShellScaffold::EHShellScaffold(AppLogController* log, QWidget* parent, const EHShellStyle& style)
     : QWidget(parent)
 {
@@ -33,6 +36,26 @@ void EHShellScaffold::setContent(QWidget* content)
         content->show();
     }
     updateGeometry();
+}
+
+QImage EHShellScaffold::backdrop(const QRect& area, qreal scale) const
+{
+    const QSize pixels(qMax(1, qCeil(area.width() * scale)), qMax(1, qCeil(area.height() * scale)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    // Smoothed: thin text strokes sampled without it break up into dots that the blur cannot hide.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+    p.translate(-area.topLeft());
+    p.drawPixmap(QRect(QPoint(0, 0), size()), m_background->scenePixmap());
+    m_overlay->paintContent(p);
+    return image;
+}
+
+QString EHShellScaffold::backdropKey() const
+{
+    return m_overlay->contentKey() + QStringLiteral("|%1x%2").arg(width()).arg(height());
 }
 
 QSize EHShellScaffold::sizeHint() const

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +25,12 @@ public:
 
     [[nodiscard]] BackgroundLogLayer* backgroundLayer() const { return m_background; }
     [[nodiscard]] TerminalLogOverlay* logOverlay() const { return m_overlay; }
+
+    // What the two layers show in `area` (scaffold coordinates), drawn at `scale` of the logical
+    // size: the picture that translucent panels above them blur. `backdropKey` changes whenever
+    // that picture would.
+    [[nodiscard]] QImage backdrop(const QRect& area, qreal scale) const;
+    [[nodiscard]] QString backdropKey() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
