@@ -5,6 +5,7 @@
 #include "core/sync/sync_queue_store.h"
 #include "support/await_task.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using Commands = PendingSyncCommandsTable;
@@ -106,6 +108,20 @@ private:
     }
 
 private Q_SLOTS:
+    // The child run of crashedProcessKeepsItsQueuedCommand: queue one command, then end the process
+    // at once, with no destructor and no close of the database, as a crash would.
+    void initTestCase() {
+        const QString path = qEnvironmentVariable("EMBERHALL_TEST_ENQUEUE_AND_DIE");
+        if (path.isEmpty()) {
+            return;
+        }
+        auto* db = new AppDatabase(path);
+        auto* store = new SyncQueueStore(db, [] { return start; });
+        testsupport::await(store->enqueue(SyncCommand(QStringLiteral("before-crash"), start, 7, 3,
+                                                      SyncCommandType::updateGameplay, Json{{"current_hp", 9}})));
+        std::_Exit(0);
+    }
+
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
@@ -453,6 +469,27 @@ private Q_SLOTS:
         m_db->close();
         entries->refresh();
         QTRY_VERIFY(entries->state().hasError());
+    }
+
+    void crashedProcessKeepsItsQueuedCommand() {
+        m_store.reset();
+        m_db.reset();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("EMBERHALL_TEST_ENQUEUE_AND_DIE"), databasePath());
+        child.setProcessEnvironment(environment);
+        // Any one test function: the child ends in initTestCase.
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("queuedCommandsSurviveARestart")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        m_db = std::make_unique<AppDatabase>(databasePath());
+        m_store = std::make_unique<SyncQueueStore>(m_db.get(), [this] { return m_now; });
+        const QList<SyncCommand> batch = nextBatch();
+        QCOMPARE(idsOf(batch), QStringList{"before-crash"});
+        QCOMPARE(batch[0].targetId(), qint64(7));
+        QCOMPARE(batch[0].baseVersion(), qint64(3));
     }
 
     void queuedCommandsSurviveARestart() {
