@@ -27,7 +27,8 @@ private:
     AppConfig config() const
     {
         return AppConfig{QStringLiteral("http://127.0.0.1:9/api"), m_dir.filePath(QStringLiteral("emberhall.sqlite")),
-                         m_dir.filePath(QStringLiteral("preferences.ini"))};
+                         m_dir.filePath(QStringLiteral("preferences.ini")),
+                         m_dir.filePath(QStringLiteral("protector.key"))};
     }
 
 private Q_SLOTS:

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -58,8 +59,14 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::se
     auto outcome = std::make_shared<detail::Outcome<T>>();
     [[maybe_unused]] auto runner = detail::capture(std::move(task), outcome);
     QDeadlineTimer deadline(timeout);
+    // Sleeps until an event comes (every way a task resumes on this thread is an event) instead of
+    // polling, so that a waiting test leaves the cores to the threads it waits for; the timer wakes
+    // the loop at the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(timeout);
     while (!outcome->done && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     if (!outcome->done) {

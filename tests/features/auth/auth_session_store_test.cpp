@@ -143,7 +143,7 @@ private Q_SLOTS:
         QTest::addRow("null email") << QStringLiteral(R"({"token":"t","userId":"1","userName":"A","email":null})")
                                     << AuthSession{"t", "1", "A", ""};
         QTest::addRow("empty object") << QStringLiteral("{}") << AuthSession{};
-        QTest::addRow("other keys ignored") << QStringLiteral(R"({"token":"t","extra":5})") << AuthSession{"t"};
+        QTest::addRow("other keys ignored") << QStringLiteral(R"({"token":"t","extra":5})") << AuthSession{"t", "", "", ""};
     }
     void missingOrNullKeysReadAsEmpty()
     {
