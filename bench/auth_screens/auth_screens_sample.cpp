@@ -37,11 +37,7 @@ void SilentOrRefusingBackend::answer(QTcpSocket* socket)
 
 Sample::Sample()
 {
-    AppConfig config;
-    config.apiBaseUrl = backend.baseUrl();
-    config.databasePath = dir.filePath(QStringLiteral("emberhall.sqlite"));
-    config.preferencesPath = dir.filePath(QStringLiteral("preferences.ini"));
-    config.dataProtectorKeyPath = dir.filePath(QStringLiteral("protector.key"));
+    const AppConfig config = AppConfig::inFolder(backend.baseUrl(), dir.path());
     scope = std::make_unique<AppScope>(config);
 }
 

@@ -13,3 +13,14 @@ AppConfig AppConfig::defaults()
     config.preferencesPath = QDir(settings).filePath(QStringLiteral("Emberhall/emberhall.ini"));
     return config;
 }
+
+AppConfig AppConfig::inFolder(const QString& apiBaseUrl, const QString& folder)
+{
+    const QDir dir(folder);
+    AppConfig config;
+    config.apiBaseUrl = apiBaseUrl;
+    config.databasePath = dir.filePath(QStringLiteral("emberhall.sqlite"));
+    config.preferencesPath = dir.filePath(QStringLiteral("preferences.ini"));
+    config.dataProtectorKeyPath = dir.filePath(QStringLiteral("protector.key"));
+    return config;
+}

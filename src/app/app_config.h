@@ -17,4 +17,7 @@ struct AppConfig {
     // The built-in backend URL, "emberhall.sqlite" in the documents folder and the per-user
     // preferences file.
     [[nodiscard]] static AppConfig defaults();
+    // Every file of the program ("emberhall.sqlite", "preferences.ini", "protector.key") in `folder`:
+    // tests and tools keep a whole installation in a temporary folder this way.
+    [[nodiscard]] static AppConfig inFolder(const QString& apiBaseUrl, const QString& folder);
 };

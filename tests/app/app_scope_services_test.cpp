@@ -31,12 +31,7 @@ private:
 
     AppConfig config() const
     {
-        AppConfig c;
-        c.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
-        c.databasePath = m_dir.filePath(QStringLiteral("emberhall.sqlite"));
-        c.preferencesPath = m_dir.filePath(QStringLiteral("preferences.ini"));
-        c.dataProtectorKeyPath = m_dir.filePath(QStringLiteral("protector.key"));
-        return c;
+        return AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), m_dir.path());
     }
 
 private Q_SLOTS:

@@ -26,9 +26,7 @@ private:
 
     AppConfig config() const
     {
-        return AppConfig{QStringLiteral("http://127.0.0.1:9/api"), m_dir.filePath(QStringLiteral("emberhall.sqlite")),
-                         m_dir.filePath(QStringLiteral("preferences.ini")),
-                         m_dir.filePath(QStringLiteral("protector.key"))};
+        return AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), m_dir.path());
     }
 
 private Q_SLOTS:

@@ -49,11 +49,7 @@ private:
     AppScope& scope()
     {
         if (!m_scope) {
-            AppConfig config;
-            config.apiBaseUrl = m_backend->baseUrl();
-            config.databasePath = m_dir->filePath(QStringLiteral("emberhall.sqlite"));
-            config.preferencesPath = m_dir->filePath(QStringLiteral("preferences.ini"));
-            config.dataProtectorKeyPath = m_dir->filePath(QStringLiteral("protector.key"));
+            const AppConfig config = AppConfig::inFolder(m_backend->baseUrl(), m_dir->path());
             m_scope = std::make_unique<AppScope>(config);
         }
         return *m_scope;

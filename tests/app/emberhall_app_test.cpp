@@ -38,11 +38,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        AppConfig config;
-        config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
-        config.databasePath = m_dir.filePath(QStringLiteral("emberhall.sqlite"));
-        config.preferencesPath = m_dir.filePath(QStringLiteral("preferences.ini"));
-        config.dataProtectorKeyPath = m_dir.filePath(QStringLiteral("protector.key"));
+        const AppConfig config = AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), m_dir.path());
         m_scope = std::make_unique<AppScope>(config);
         m_app = std::make_unique<EmberhallApp>(*m_scope);
         m_app->resize(1280, 720);

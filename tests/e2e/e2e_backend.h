@@ -36,12 +36,7 @@ inline void restartOnSamePort(DevServerFixture& backend, int port)
 // The program's configuration: the backend's API and every file of the program in `files`.
 inline AppConfig appConfig(const DevServerFixture& backend, const QTemporaryDir& files)
 {
-    AppConfig config;
-    config.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(backend.port());
-    config.databasePath = QDir(files.path()).filePath(QStringLiteral("emberhall.sqlite"));
-    config.preferencesPath = QDir(files.path()).filePath(QStringLiteral("preferences.ini"));
-    config.dataProtectorKeyPath = QDir(files.path()).filePath(QStringLiteral("protector.key"));
-    return config;
+    return AppConfig::inFolder(QStringLiteral("http://127.0.0.1:%1/api").arg(backend.port()), files.path());
 }
 
 // Ids of the characters of the account `token` belongs to, as the server lists them.

@@ -46,11 +46,7 @@ private Q_SLOTS:
     void windowIsTitledSizedAndPlaced()
     {
         QTemporaryDir dir;
-        AppConfig config;
-        config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
-        config.databasePath = dir.filePath(QStringLiteral("emberhall.sqlite"));
-        config.preferencesPath = dir.filePath(QStringLiteral("preferences.ini"));
-        config.dataProtectorKeyPath = dir.filePath(QStringLiteral("protector.key"));
+        const AppConfig config = AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), dir.path());
         AppScope scope(config);
         {
             HostWindow window(scope);

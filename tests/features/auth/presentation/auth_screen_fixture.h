@@ -24,11 +24,7 @@ struct AuthScreenFixture {
 
     AuthScreenFixture()
     {
-        AppConfig config;
-        config.apiBaseUrl = backend.baseUrl();
-        config.databasePath = dir.filePath(QStringLiteral("emberhall.sqlite"));
-        config.preferencesPath = dir.filePath(QStringLiteral("preferences.ini"));
-        config.dataProtectorKeyPath = dir.filePath(QStringLiteral("protector.key"));
+        const AppConfig config = AppConfig::inFolder(backend.baseUrl(), dir.path());
         scope = std::make_unique<AppScope>(config);
         router = std::make_unique<AppRouter>(*scope);
         navigator = std::make_unique<Navigator>(
