@@ -4,40 +4,22 @@
 #include "core/storage/api_snapshots_table.h"
 #include "core/storage/database_exception.h"
 #include "core/storage/pending_sync_commands_table.h"
+#include "core/storage/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlError>
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <mutex>
 #include <optional>
 
 namespace {
 
-std::atomic<int> connectionCounter{0};
 std::once_flag temporaryDirectoryOnce;
 
-QString describe(const QSqlError& error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty()) {
-        text = error.driverText();
-    }
-    if (text.isEmpty()) {
-        text = QStringLiteral("unknown SQLite error");
-    }
-    if (!error.nativeErrorCode().isEmpty()) {
-        text += QStringLiteral(" (code %1)").arg(error.nativeErrorCode());
-    }
-    return text;
-}
-
-// SQLite's reason for the failure `result` of a statement on `handle`, in the driver's form: its
-// message and its (extended) result code.
+// SQLite's reason for the failure `result` of a statement on `handle`, with its (extended) result
+// code.
 DatabaseException statementFailure(sqlite3* handle, const QString& sql, int result)
 {
     const int extended = sqlite3_extended_errcode(handle);
@@ -46,16 +28,6 @@ DatabaseException statementFailure(sqlite3* handle, const QString& sql, int resu
     return DatabaseException(QString::fromUtf8(sqlite3_errmsg(handle)) + QStringLiteral(" (code ") + code +
                                  QStringLiteral(") in: ") + sql,
                              code);
-}
-
-// The driver's connection, or nothing when the driver is not Qt's SQLite one.
-sqlite3* nativeHandle(const QSqlDatabase& database)
-{
-    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // A text literal for the few PRAGMAs that cannot take bound parameters.
@@ -70,14 +42,15 @@ QString sqlLiteral(const QString& text)
 
 DatabaseConnection::DatabaseConnection(QString filePath)
     : m_filePath(std::move(filePath))
-    , m_connectionName(QStringLiteral("emberhall-db-%1").arg(++connectionCounter))
 {
 }
 
 DatabaseConnection::~DatabaseConnection()
 {
-    // AppDatabase closes the connection on the worker before the last reference goes; nothing of
-    // QtSql may be released here, on whatever thread drops that reference.
+    // AppDatabase closes the connection on the worker before the last reference goes. A connection
+    // used on its own (tests, tools) is closed here; SQLite allows that on any thread once nobody
+    // else uses the handle.
+    discard();
 }
 
 void DatabaseConnection::open()
@@ -89,31 +62,38 @@ void DatabaseConnection::open()
         return;
     }
     const QFileInfo file(m_filePath);
-    const QString where = QDir::toNativeSeparators(file.absoluteFilePath());
-    // A missing documents folder is created; anything else in the way (a file where the folder
-    // should be, a folder where the file should be) fails below with SQLite's reason.
-    QDir().mkpath(file.absolutePath());
+    const QString absolute = file.absoluteFilePath();
+    const QString where = QDir::toNativeSeparators(absolute);
+    // A missing documents folder is created (for the user alone); anything else in the way (a file
+    // where the folder should be, a folder where the file should be) fails below with SQLite's
+    // reason.
+    PrivateFiles::makeFolder(file.absolutePath());
     if (file.isDir()) {
         throw DatabaseException(QStringLiteral("Cannot open the database %1: the path is a directory").arg(where));
     }
+    // SQLite would create the file readable by everyone, and it gives its journal files the mode
+    // of the database file: so the file is made owner-only first. Journal files an earlier version
+    // left readable are narrowed too. When this fails, SQLite's open below says why.
+    PrivateFiles::makeFile(absolute);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        PrivateFiles::restrictToOwner(absolute + QLatin1String(suffix));
+    }
 
-    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    if (!m_database.isValid()) {
-        discard();
-        throw DatabaseException(QStringLiteral("Cannot open the database %1: the SQLite driver is missing").arg(where));
-    }
-    m_database.setDatabaseName(file.absoluteFilePath());
-    if (!m_database.open()) {
-        const QSqlError error = m_database.lastError();
-        discard();
-        throw DatabaseException(QStringLiteral("Cannot open the database %1: %2").arg(where, describe(error)),
-                                error.nativeErrorCode());
-    }
-    m_handle = nativeHandle(m_database);
-    if (!m_handle) {
+    // One thread uses the connection at a time (the worker), so SQLite's per-connection mutex is
+    // not needed.
+    const QByteArray name = absolute.toUtf8();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int result = sqlite3_open_v2(name.constData(), &m_handle, flags, nullptr);
+    if (result != SQLITE_OK) {
+        // SQLite hands out a handle even for a failed open (unless memory ran out); it carries the
+        // reason and must be closed all the same.
+        const QString reason =
+            m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString::fromUtf8(sqlite3_errstr(result));
+        const int code = m_handle ? sqlite3_extended_errcode(m_handle) : result;
         discard();
         throw DatabaseException(
-            QStringLiteral("Cannot open the database %1: the SQLite driver gives no connection handle").arg(where));
+            QStringLiteral("Cannot open the database %1: %2 (code %3)").arg(where, reason).arg(code),
+            QString::number(code));
     }
     try {
         configure();
@@ -179,19 +159,14 @@ void DatabaseConnection::close()
 
 void DatabaseConnection::discard() noexcept
 {
-    // Every statement must be gone before the driver closes the connection, or SQLite refuses
-    // to close it.
+    // Every statement is finalized first: SQLite keeps a connection with live statements open.
     for (auto& [sql, prepared] : m_statements) {
         sqlite3_finalize(prepared);
     }
     m_statements.clear();
-    m_handle = nullptr;
-    if (m_database.isValid()) {
-        m_database.close();
-    }
-    m_database = QSqlDatabase();
-    if (QSqlDatabase::contains(m_connectionName)) {
-        QSqlDatabase::removeDatabase(m_connectionName);
+    if (m_handle) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/storage/sql_row.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 
@@ -15,15 +14,19 @@ struct sqlite3_stmt;
 // The one SQLite connection of an AppDatabase. Every member except the constructor and destructor
 // runs on the database worker thread, which is the only thread that ever touches the connection.
 //
-// Qt's SQLite driver opens the file; statements then run through SQLite's own interface on the
-// driver's handle (the same SQLite library), which spares every statement the driver's per-run
-// work (a record of field descriptions, a QVariant per column). Prepared statements are kept per
-// SQL text and reused, so a statement is compiled once per run.
+// The connection is SQLite's own, opened here with sqlite3_open_v2 from the SQLite library the
+// program links, and every statement runs through SQLite's interface on it. No other library's
+// copy of SQLite (a database driver may bundle one) ever touches the handle: two copies of SQLite
+// on one connection, or on one file's locks, is undefined. Prepared statements are kept per SQL
+// text and reused, so a statement is compiled once per run.
+//
+// The file and its journal files are for the user alone (mode 0600, see PrivateFiles).
 class DatabaseConnection {
 public:
     static constexpr int schemaVersion = 2;
 
     explicit DatabaseConnection(QString filePath);
+    // Closes the connection if close() was not called; by then no thread may be using it.
     ~DatabaseConnection();
     DatabaseConnection(const DatabaseConnection&) = delete;
     DatabaseConnection& operator=(const DatabaseConnection&) = delete;
@@ -61,8 +64,6 @@ private:
     void discard() noexcept;
 
     QString m_filePath;
-    QString m_connectionName;
-    QSqlDatabase m_database;
     sqlite3* m_handle = nullptr;
     std::unordered_map<QString, sqlite3_stmt*> m_statements;
     // How many queries are handing rows to their readers (a reader may run statements itself).

@@ -1,13 +1,28 @@
 #include "core/storage/preferences_store.h"
 
 #include "core/errors/app_exception.h"
+#include "core/storage/private_files.h"
 
 #include <QDir>
 #include <QSettings>
 
+namespace {
+
+// The settings on `filePath`, whose file is made private first. QSettings would create the file
+// readable by everyone (and its folder too); it replaces the file on every write but gives the
+// new one the permissions of the one it replaces, so a file that starts private stays private.
+std::unique_ptr<QSettings> privateSettings(const QString& filePath)
+{
+    // A file that cannot be made shows when the settings are written.
+    PrivateFiles::makeFile(filePath);
+    return std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+}
+
+} // namespace
+
 PreferencesStore::PreferencesStore(QString filePath)
     : m_filePath(std::move(filePath))
-    , m_settings(std::make_unique<QSettings>(m_filePath, QSettings::IniFormat))
+    , m_settings(privateSettings(m_filePath))
 {
 }
 

@@ -10,7 +10,8 @@
 class QSettings;
 
 // The persistent per-user key-value store of small texts ("auth.session", "sync.client_id"): an
-// INI file. Keys are used exactly as given. Every write reaches the file before it returns, so a
+// INI file, readable by the user alone (mode 0600, in a folder made with mode 0700). Keys are used
+// exactly as given. Every write reaches the file before it returns, so a
 // crash right after a sign-in does not lose the session. Used from the UI thread only.
 class PreferencesStore {
 public:

@@ -2,6 +2,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/database_exception.h"
 #include "core/storage/pending_sync_commands_table.h"
+#include "file_mode.h"
 #include "sqlite_file.h"
 #include "support/await_task.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Commands = PendingSyncCommandsTable;
@@ -163,6 +165,51 @@ private Q_SLOTS:
         AppDatabase db(nested);
         testsupport::await(db.insert<Snapshots>(snapshot(QStringLiteral("k"))));
         QVERIFY(QFile::exists(nested));
+    }
+
+    void filesAreForTheUserOnly_data()
+    {
+        QTest::addColumn<bool>("leftReadable");
+        QTest::addRow("new file in new folders") << false;
+        QTest::addRow("files an earlier version left readable") << true;
+    }
+    void filesAreForTheUserOnly()
+    {
+        QFETCH(bool, leftReadable);
+        const QString documents = m_dir->filePath(QStringLiteral("Documents"));
+        const QString folder = documents + QStringLiteral("/more");
+        const QString target = folder + QStringLiteral("/emberhall.sqlite");
+        if (leftReadable) {
+            QVERIFY(QDir().mkpath(folder));
+            {
+                SqliteFile file(target);
+                QCOMPARE(file.scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString(), QStringLiteral("wal"));
+                file.exec(Commands::info().createStatement);
+                file.exec(QStringLiteral("PRAGMA user_version = 1"));
+            }
+            // An empty log left behind by a program that stopped without closing: SQLite goes on
+            // writing into it, keeping its mode.
+            QFile log(target + QStringLiteral("-wal"));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.close();
+            for (const QString& path : {folder, documents}) {
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+            }
+            for (const QString& path : {target, target + QStringLiteral("-wal")}) {
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+            }
+        }
+        AppDatabase db(target);
+        testsupport::await(db.insert<Commands>(command(QStringLiteral("a"))));
+        // The write-ahead log and its index hold the same rows as the file while it is open.
+        for (const QString& path : {target, target + QStringLiteral("-wal"), target + QStringLiteral("-shm")}) {
+            QVERIFY2(fileMode(path) == 0600, qPrintable(QStringLiteral("%1: %2").arg(path).arg(fileMode(path), 0, 8)));
+        }
+        // Folders made for the file are the user's alone; folders that were there keep their mode.
+        const int folderMode = leftReadable ? 0755 : 0700;
+        QCOMPARE(fileMode(folder), folderMode);
+        QCOMPARE(fileMode(documents), folderMode);
+        QCOMPARE(testsupport::await(db.select<Commands>()).size(), 1);
     }
 
     void versionOneFileIsUpgradedKeepingItsCommands()

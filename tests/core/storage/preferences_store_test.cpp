@@ -1,11 +1,14 @@
 #include "core/errors/app_exception.h"
 #include "core/storage/preferences_store.h"
+#include "file_mode.h"
 #include "support/await_task.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class PreferencesStoreTest : public QObject {
     Q_OBJECT
@@ -85,6 +88,38 @@ private Q_SLOTS:
         QVERIFY(store);
         QCOMPARE(store->filePath(), path());
         QCOMPARE(store->getString(QStringLiteral("sync.client_id")), std::optional<QString>("id-1"));
+    }
+
+    void fileAndFolderAreForTheUserOnly_data()
+    {
+        QTest::addColumn<bool>("leftReadable");
+        QTest::addRow("new file in a new folder") << false;
+        QTest::addRow("file an earlier version left readable") << true;
+    }
+    void fileAndFolderAreForTheUserOnly()
+    {
+        QFETCH(bool, leftReadable);
+        const QString folder = m_dir->filePath(QStringLiteral("prefs"));
+        if (leftReadable) {
+            {
+                PreferencesStore store(path());
+                store.setString(QStringLiteral("sync.client_id"), QStringLiteral("c"));
+            }
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+        }
+        PreferencesStore store(path());
+        QCOMPARE(fileMode(path()), 0600);
+        // Each write replaces the file with a new one; the new one is as private.
+        store.setString(QStringLiteral("auth.session"), QStringLiteral("s"));
+        QCOMPARE(fileMode(path()), 0600);
+        store.setString(QStringLiteral("auth.session"), QStringLiteral("t"));
+        QCOMPARE(fileMode(path()), 0600);
+        QCOMPARE(fileMode(folder), leftReadable ? 0755 : 0700);
+        PreferencesStore reopened(path());
+        QCOMPARE(reopened.getString(QStringLiteral("auth.session")), std::optional<QString>("t"));
+        QCOMPARE(reopened.getString(QStringLiteral("sync.client_id")),
+                 leftReadable ? std::optional<QString>("c") : std::nullopt);
     }
 
     void unwritableFileFailsTheWrite()
