@@ -1,5 +1,7 @@
 #include "app/app_config.h"
 
+#include "core/storage/data_protector_factory.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -11,6 +13,7 @@ AppConfig AppConfig::defaults()
     config.databasePath = QDir(documents).filePath(QStringLiteral("emberhall.sqlite"));
     const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     config.preferencesPath = QDir(settings).filePath(QStringLiteral("Emberhall/emberhall.ini"));
+    config.dataProtectorKeyPath = DataProtectorFactory::defaultKeyFilePath();
     return config;
 }
 

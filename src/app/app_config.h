@@ -11,11 +11,12 @@ struct AppConfig {
     QString databasePath;
     // The per-user preferences file.
     QString preferencesPath;
-    // The key file of the session's data protection; empty for the user's default location.
+    // The key file of the session's data protection (unused by a platform protection that keeps no
+    // key file). Required: an empty path fails the session store rather than meaning the user's key.
     QString dataProtectorKeyPath;
 
-    // The built-in backend URL, "emberhall.sqlite" in the documents folder and the per-user
-    // preferences file.
+    // The built-in backend URL, "emberhall.sqlite" in the documents folder, the per-user
+    // preferences file and the user's protection key.
     [[nodiscard]] static AppConfig defaults();
     // Every file of the program ("emberhall.sqlite", "preferences.ini", "protector.key") in `folder`:
     // tests and tools keep a whole installation in a temporary folder this way.

@@ -9,8 +9,7 @@
 #include "core/state/async_read.h"
 #include "core/storage/api_snapshot_store.h"
 #include "core/storage/app_database.h"
-#include "core/storage/data_protector.h"
-#include "core/storage/data_protector_secret_box.h"
+#include "core/storage/data_protector_factory.h"
 #include "core/storage/live_query.h"
 #include "core/storage/pending_sync_command.h"
 #include "core/storage/preferences_store.h"
@@ -28,8 +27,10 @@
 namespace {
 
 QCoro::Task<std::shared_ptr<AuthSessionStore>> openSessionStore(PreferencesStoreLoader preferences,
-                                                                std::shared_ptr<DataProtector> protector)
+                                                                QString protectorKeyPath)
 {
+    // Made inside the task: a configuration without a key path fails whoever awaits the store.
+    std::shared_ptr<DataProtector> protector = DataProtectorFactory::create(protectorKeyPath);
     std::shared_ptr<PreferencesStore> store = co_await preferences();
     co_return std::make_shared<AuthSessionStore>(std::move(store), std::move(protector));
 }
@@ -101,14 +102,9 @@ QCoro::Task<std::shared_ptr<PreferencesStore>> AppScope::sharedPreferencesProvid
 QCoro::Task<std::shared_ptr<AuthSessionStore>> AppScope::authSessionStoreProvider()
 {
     AsyncRead<std::shared_ptr<AuthSessionStore>>& read = provide(m_authSessionStore, [this] {
-        // Tests keep the protector's key beside their other files; the program uses the user's.
-        std::shared_ptr<DataProtector> protector =
-            m_config.dataProtectorKeyPath.isEmpty()
-                ? DataProtector::createDefault()
-                : std::make_shared<DataProtectorSecretBox>(m_config.dataProtectorKeyPath);
         PreferencesStoreLoader preferences = [this] { return sharedPreferencesProvider(); };
         return std::make_unique<AsyncRead<std::shared_ptr<AuthSessionStore>>>(
-            [preferences, protector] { return openSessionStore(preferences, protector); });
+            [preferences, keyPath = m_config.dataProtectorKeyPath] { return openSessionStore(preferences, keyPath); });
     });
     return read.future();
 }

@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/storage/api_snapshot_store.h"
 #include "core/storage/app_database.h"
+#include "core/storage/data_protector_factory.h"
 #include "core/storage/live_query.h"
 #include "core/storage/pending_sync_command.h"
 #include "core/storage/preferences_store.h"
@@ -18,6 +19,7 @@
 #include "support/await_task.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +92,25 @@ private Q_SLOTS:
         const std::optional<AuthSession> loaded = testsupport::await(store->load());
         QVERIFY(loaded);
         QCOMPARE(loaded->token, QStringLiteral("secret-token"));
+    }
+
+    // A configuration that names no key file gets no protector at all, rather than the user's key.
+    void aConfigurationWithoutAKeyPathFailsTheSessionStore()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        AppConfig withoutKey = config();
+        withoutKey.dataProtectorKeyPath.clear();
+        {
+            AppScope scope(withoutKey);
+            try {
+                (void)testsupport::await(scope.authSessionStoreProvider());
+                QFAIL("the session store opened without a key file path");
+            } catch (const StateFailure& failure) {
+                QCOMPARE(failure.text(), QStringLiteral("Bad state: The data protection has no key file path."));
+            }
+        }
+        QVERIFY(!QFile::exists(DataProtectorFactory::defaultKeyFilePath()));
+        QStandardPaths::setTestModeEnabled(false);
     }
 
     void disposalClosesTheDatabaseAndRefusesNewServices()

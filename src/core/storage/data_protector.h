@@ -15,7 +15,7 @@
 //
 // Mechanisms: on Windows DataProtectorDpapi uses the system's per-user protection (DPAPI);
 // elsewhere DataProtectorSecretBox encrypts with a random per-user key kept in a file only the user
-// can read.
+// can read. DataProtectorFactory picks the one of the platform; this interface knows neither.
 class DataProtector {
 public:
     virtual ~DataProtector() = default;
@@ -29,7 +29,4 @@ public:
 
     // Whether `text` is in the protected form of any mechanism (it starts with "enc:").
     [[nodiscard]] static bool isProtected(const QString& text);
-
-    // The protector of this platform with its default key location (the composition root's).
-    [[nodiscard]] static std::shared_ptr<DataProtector> createDefault();
 };

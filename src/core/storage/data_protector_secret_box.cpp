@@ -1,11 +1,11 @@
 #include "core/storage/data_protector_secret_box.h"
 
 #include "core/errors/app_exception.h"
+#include "core/storage/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sodium.h>
 
@@ -37,15 +37,6 @@ DataProtectorSecretBox::~DataProtectorSecretBox()
     if (!m_key.isEmpty()) {
         sodium_memzero(m_key.data(), size_t(m_key.size()));
     }
-}
-
-QString DataProtectorSecretBox::defaultKeyFilePath()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty()) {
-        throw StateFailure(QStringLiteral("The application data folder is unknown."));
-    }
-    return QDir(folder).filePath(QStringLiteral("protection.key"));
 }
 
 QString DataProtectorSecretBox::prefix()
@@ -129,7 +120,7 @@ QByteArray DataProtectorSecretBox::readKeyFile() const
 void DataProtectorSecretBox::createKeyFile() const
 {
     const QFileInfo target(m_keyFilePath);
-    if (!QDir().mkpath(target.absolutePath())) {
+    if (!PrivateFiles::makeFolder(target.absolutePath())) {
         throw StateFailure(
             QStringLiteral("The folder of the protection key %1 cannot be created.").arg(nativePath(m_keyFilePath)));
     }

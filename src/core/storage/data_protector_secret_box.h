@@ -7,8 +7,8 @@
 
 // DataProtector with libsodium's secretbox (XSalsa20-Poly1305) and a random 32-byte key of this user.
 //
-// The key lives in its own file in the application data folder, readable and writable by the user
-// alone (mode 0600). It is made at the first `protect`: written whole to a private temporary file and
+// The key lives in its own file, readable and writable by the user alone (mode 0600, in folders made
+// with mode 0700). It is made at the first `protect`: written whole to a private temporary file and
 // then published under its name without replacing anything, so a second instance of the program that
 // races for it either publishes its own key or reads the one that won, and nobody ever reads half a key.
 // `unprotect` never makes a key: without the key file nothing protected can be read anyway.
@@ -19,15 +19,14 @@ class DataProtectorSecretBox : public DataProtector {
 public:
     static constexpr int keyBytes = 32;
 
-    // `keyFilePath` is where the key is kept (tests pass a temporary file).
+    // `keyFilePath` is where the key is kept (DataProtectorFactory names the user's; tests pass a
+    // temporary file).
     explicit DataProtectorSecretBox(QString keyFilePath);
     ~DataProtectorSecretBox() override;
 
     DataProtectorSecretBox(const DataProtectorSecretBox&) = delete;
     DataProtectorSecretBox& operator=(const DataProtectorSecretBox&) = delete;
 
-    // "protection.key" in the application data folder (QStandardPaths::AppDataLocation).
-    [[nodiscard]] static QString defaultKeyFilePath();
     // "enc:sb1:"
     [[nodiscard]] static QString prefix();
 

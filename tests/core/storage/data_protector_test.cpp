@@ -1,6 +1,7 @@
 #include "core/errors/app_exception.h"
 #include "core/storage/data_protector.h"
 #include "core/storage/data_protector_secret_box.h"
+#include "file_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,9 @@ private Q_SLOTS:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // The temporary file it was written through is gone.
         QCOMPARE(QDir(info.absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("protection.key")});
+        // So are the folders made for it.
+        QCOMPARE(fileMode(info.absolutePath()), 0700);
+        QCOMPARE(fileMode(m_dir->filePath(QStringLiteral("data"))), 0700);
     }
 
     void existingKeyIsKeptAndUsed()
