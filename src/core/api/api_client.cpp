@@ -328,6 +328,11 @@ ApiClient::Outcome ApiClient::classify(QNetworkReply& reply, const Watch& watch,
                        std::nullopt, reply.errorString());
     }
 
+    if (isSuccessStatus(*status) && error != QNetworkReply::NoError) {
+        // The status arrived, then the body broke (Qt refuses to inflate a body far beyond its
+        // compressed size, for one): whatever was read is not the answer.
+        return failure(HttpFailureKind::UnreadableAnswer, HttpAnswer{*status, nullptr}, reply.errorString());
+    }
     std::optional<Json> body =
         decodeBody(reply.readAll(), reply.header(QNetworkRequest::ContentTypeHeader).toByteArray());
     if (!isSuccessStatus(*status)) {

@@ -271,7 +271,11 @@ private Q_SLOTS:
         QTest::addRow("one level too deep")
             << QByteArray(ApiClient::maxJsonDepth + 1, '[') + QByteArray(ApiClient::maxJsonDepth + 1, ']')
             << "application/json";
-        QTest::addRow("larger than the client reads") << QByteArray(ApiClient::maxAnswerBytes + 1, 'x') << "text/plain";
+        // Sent as it is (the test server compresses text, not this type), with its length announced.
+        QTest::addRow("larger than the client reads")
+            << QByteArray(ApiClient::maxAnswerBytes + 1, 'x') << "application/octet-stream";
+        // Sent compressed to a few kilobytes; Qt refuses to inflate it that far.
+        QTest::addRow("compressed far beyond reason") << QByteArray(ApiClient::maxAnswerBytes + 1, 'x') << "text/plain";
     }
     void hostileAnswersFailTheRequest()
     {
