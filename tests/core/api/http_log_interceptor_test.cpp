@@ -124,10 +124,12 @@ private Q_SLOTS:
     void maskedTextMatchesCompactJson_data()
     {
         QTest::addColumn<QString>("json");
-        QTest::addRow("escapes") << R"({"q":"say \"hi\" \\ \u0001 \u001f é \u007f"})";
+        const Json escapes{{"q", "say \"hi\" \\ \x01 \x1f \u00e9 \x7f"}};
+        QTest::addRow("escapes") << QString::fromStdString(escapes.dump());
         QTest::addRow("numbers") << R"([0,-5,1.5,1.0,1e+100,-0.25,18446744073709551615,true,false,null])";
         QTest::addRow("empty containers") << R"({"a":{},"b":[],"c":[{}],"d":[[]]})";
-        QTest::addRow("keys with escapes") << R"({"a\"b":1,"\\":2})";
+        const Json keys{{"a\"b", 1}, {"\\", 2}};
+        QTest::addRow("keys with escapes") << QString::fromStdString(keys.dump());
         QTest::addRow("order kept") << R"({"zeta":1,"alpha":{"y":2,"b":[3,"x"]}})";
     }
     void maskedTextMatchesCompactJson()
