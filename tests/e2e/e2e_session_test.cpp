@@ -178,6 +178,36 @@ private Q_SLOTS:
         QCOMPARE(queuedRows(scope), 0);
         QVERIFY(!testsupport::await(scope.apiSnapshotStoreProvider().get(QStringLiteral("characters"))));
     }
+
+    // A start whose session check cannot be completed (here the connection cannot be secured) keeps
+    // the session, the queued command and the cached answer; the next start checks again.
+    void unfinishedCheckKeepsEverythingUntilTheNextStart()
+    {
+        AuthSession session;
+        {
+            AppScope scope(config());
+            session = signInWithPrivateData(scope);
+            QVERIFY(!QTest::currentTestFailed());
+        }
+
+        {
+            // The same backend spoken to over TLS: the handshake fails before any answer arrives.
+            AppScope scope(AppConfig::inFolder(QStringLiteral("https://127.0.0.1:%1/api").arg(m_backend->port()),
+                                               m_files->path()));
+            restoreAtStart(scope);
+            QCOMPARE(scope.authControllerProvider().session(), std::optional<AuthSession>(session));
+            QCOMPARE(storedSession(scope), std::optional<AuthSession>(session));
+            QCOMPARE(queuedRows(scope), 1);
+            QVERIFY(testsupport::await(scope.apiSnapshotStoreProvider().get(QStringLiteral("characters"))));
+            QVERIFY(!testsupport::logMessages(scope.appLogControllerProvider(), AppLogKind::error)
+                         .contains(QStringLiteral("auth.restore invalid persisted token")));
+        }
+
+        AppScope scope(config());
+        restoreAtStart(scope);
+        QCOMPARE(scope.authControllerProvider().session(), std::optional<AuthSession>(session));
+        QCOMPARE(queuedRows(scope), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(E2eSessionTest)

@@ -11,12 +11,24 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
-// What happened to one request besides what the reply itself reports.
 struct ApiClient::Watch {
     std::optional<HttpFailureKind> timedOut;
     bool cancelled = false;
+    bool tooLarge = false;
     bool connected = false;
     QStringList sslErrors;
+    QPointer<QTimer> connectTimer;
+    QPointer<QTimer> receiveTimer;
+
+    void stopTimers() const
+    {
+        if (connectTimer) {
+            connectTimer->stop();
+        }
+        if (receiveTimer) {
+            receiveTimer->stop();
+        }
+    }
 };
 
 namespace {
@@ -33,12 +45,23 @@ QString durationText(std::chrono::milliseconds duration)
     return QStringLiteral("%1 ms").arg(duration.count());
 }
 
-// Errors of the transport itself (connection, TLS, proxy, redirects). With one of them an answer is
-// missing or incomplete even when a status line arrived.
-bool isTransportError(QNetworkReply::NetworkError error)
+// Errors of the connection itself (refused, closed, timed out, TLS, redirects gone wrong). With one of
+// them an answer is missing or was broken off, even when its status line arrived. Qt's other error
+// groups (proxy, content, protocol, server) name an answer that did arrive, such as a 407 or a 404.
+bool isConnectionError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return (code >= 1 && code <= 99) || (code >= 101 && code <= 199);
+    return code >= 1 && code <= 99;
+}
+
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+QString statusDescription(int status)
+{
+    return QStringLiteral("The server answered with status %1.").arg(status);
 }
 
 HttpFailureKind transportKind(QNetworkReply::NetworkError error, bool connected)
@@ -153,58 +176,51 @@ QUrl ApiClient::resolve(const QString& path, const QList<QPair<QString, QString>
     return url;
 }
 
-Json ApiClient::decodeBody(const QByteArray& bytes, const QByteArray& contentType)
+std::optional<Json> ApiClient::decodeBody(const QByteArray& bytes, const QByteArray& contentType)
 {
     if (bytes.isEmpty()) {
-        return nullptr;
+        return Json(nullptr);
     }
     const QByteArray mime = contentType.split(';').first().trimmed().toLower();
     const bool json = mime.isEmpty() || mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
     if (json) {
-        Json decoded = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (!decoded.is_discarded()) {
-            return decoded;
+        jsonparse::Outcome decoded = jsonparse::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (decoded.value) {
+            return std::move(decoded.value);
+        }
+        if (decoded.problem == jsonparse::Problem::TooDeep) {
+            return std::nullopt;
         }
     }
-    return QString::fromUtf8(bytes).toStdString();
+    return Json(QString::fromUtf8(bytes).toStdString());
 }
 
-QCoro::Task<HttpAnswer> ApiClient::send(QString method, QString path, std::optional<Json> body, RequestOptions options)
+QNetworkRequest ApiClient::buildRequest(const HttpRequestInfo& info, const RequestOptions& options,
+                                        QByteArray& data) const
 {
-    QPointer<ApiClient> self(this);
-    const HttpLogInterceptor logger = m_logger;
-    const HttpRequestInfo info{method.toUpper(), path, body};
-    logger.onRequest(info);
-
-    if (options.cancel && options.cancel->isCancelled()) {
-        HttpFailure failure(info, HttpFailureKind::Cancelled, std::nullopt,
-                            QStringLiteral("The request was cancelled."));
-        logger.onError(failure);
-        throw failure;
-    }
-
-    QNetworkRequest request(resolve(path, options.query));
+    QNetworkRequest request(resolve(info.path, options.query));
     request.setRawHeader("Accept", "application/json");
-    const bool carriesBody = body || sendsEmptyBody(info.method);
-    QByteArray data;
-    if (body) {
-        data = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (info.body) {
+        data = QByteArray::fromStdString(info.body->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
-    if (carriesBody) {
+    if (info.body || sendsEmptyBody(info.method)) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     }
     for (const auto& [name, value] : options.headers) {
         request.setRawHeader(name, value);
     }
+    return request;
+}
 
-    QNetworkReply* reply =
-        carriesBody ? m_network->sendCustomRequest(request, info.method.toLatin1(), data)
-                    : m_network->sendCustomRequest(request, info.method.toLatin1(), static_cast<QIODevice*>(nullptr));
+std::shared_ptr<ApiClient::Watch> ApiClient::watch(QNetworkReply* reply, const RequestOptions& options)
+{
     const auto watch = std::make_shared<Watch>();
     m_inFlight.insert(reply, watch);
 
     auto* connectTimer = new QTimer(reply);
     auto* receiveTimer = new QTimer(reply);
+    watch->connectTimer = connectTimer;
+    watch->receiveTimer = receiveTimer;
     connectTimer->setSingleShot(true);
     receiveTimer->setSingleShot(true);
     connect(connectTimer, &QTimer::timeout, reply, [watch, reply] {
@@ -233,6 +249,26 @@ QCoro::Task<HttpAnswer> ApiClient::send(QString method, QString path, std::optio
             progress();
         }
     });
+
+    // A body over the limit is cut off as soon as it announces itself or grows past it, so that a
+    // hostile answer cannot fill the memory.
+    const auto cutOff = [watch, reply] {
+        if (!reply->isFinished()) {
+            watch->tooLarge = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cutOff] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxAnswerBytes) {
+            cutOff();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [cutOff](qint64 received, qint64) {
+        if (received > maxAnswerBytes) {
+            cutOff();
+        }
+    });
 #if QT_CONFIG(ssl)
     connect(reply, &QNetworkReply::encrypted, receiveTimer, progress);
     // The errors are recorded for the failure's description and deliberately not ignored.
@@ -249,52 +285,106 @@ QCoro::Task<HttpAnswer> ApiClient::send(QString method, QString path, std::optio
         });
     }
     connectTimer->start(m_timeouts.connect);
+    return watch;
+}
+
+ApiClient::Outcome ApiClient::classify(QNetworkReply& reply, const Watch& watch, const HttpRequestInfo& info,
+                                       const ApiClientTimeouts& timeouts)
+{
+    const auto failure = [&info](HttpFailureKind kind, std::optional<HttpAnswer> answer, QString description) {
+        return Outcome(std::in_place_type<HttpFailure>, info, kind, std::move(answer), std::move(description));
+    };
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const std::optional<int> status =
+        statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+
+    if (watch.timedOut) {
+        return failure(
+            *watch.timedOut, std::nullopt,
+            *watch.timedOut == HttpFailureKind::ConnectionTimeout
+                ? QStringLiteral("The connection was not established within %1.").arg(durationText(timeouts.connect))
+                : QStringLiteral("No answer was received within %1.").arg(durationText(timeouts.receive)));
+    }
+    if (watch.cancelled) {
+        return failure(HttpFailureKind::Cancelled, std::nullopt, QStringLiteral("The request was cancelled."));
+    }
+    if (watch.tooLarge) {
+        const QString tooLarge =
+            QStringLiteral("The answer is larger than %1 MiB and was not read.").arg(maxAnswerBytes / (1024 * 1024));
+        if (status && !isSuccessStatus(*status)) {
+            return failure(HttpFailureKind::BadResponse, HttpAnswer{*status, nullptr}, statusDescription(*status));
+        }
+        return failure(HttpFailureKind::UnreadableAnswer,
+                       status ? std::optional<HttpAnswer>(HttpAnswer{*status, nullptr}) : std::nullopt, tooLarge);
+    }
+    if (!watch.sslErrors.isEmpty()) {
+        return failure(HttpFailureKind::BadCertificate, std::nullopt,
+                       QStringLiteral("The server's certificate was rejected: %1").arg(watch.sslErrors.join(u"; ")));
+    }
+    const QNetworkReply::NetworkError error = reply.error();
+    if (!status || isConnectionError(error)) {
+        return failure(error == QNetworkReply::NoError ? HttpFailureKind::Unknown
+                                                       : transportKind(error, watch.connected),
+                       std::nullopt, reply.errorString());
+    }
+
+    if (isSuccessStatus(*status) && error != QNetworkReply::NoError) {
+        // The status arrived, then the body broke (Qt refuses to inflate a body far beyond its
+        // compressed size, for one): whatever was read is not the answer.
+        return failure(HttpFailureKind::UnreadableAnswer, HttpAnswer{*status, nullptr}, reply.errorString());
+    }
+    std::optional<Json> body =
+        decodeBody(reply.readAll(), reply.header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    if (!isSuccessStatus(*status)) {
+        // The status is what matters to the caller; a body nested too deep to read is dropped.
+        return failure(HttpFailureKind::BadResponse, HttpAnswer{*status, body ? std::move(*body) : Json()},
+                       statusDescription(*status));
+    }
+    if (!body) {
+        return failure(
+            HttpFailureKind::UnreadableAnswer, HttpAnswer{*status, nullptr},
+            QStringLiteral("The answer is nested deeper than %1 levels and was not read.").arg(maxJsonDepth));
+    }
+    return HttpAnswer{*status, std::move(*body)};
+}
+
+QCoro::Task<HttpAnswer> ApiClient::send(QString method, QString path, std::optional<Json> body, RequestOptions options)
+{
+    QPointer<ApiClient> self(this);
+    const HttpLogInterceptor logger = m_logger;
+    const HttpRequestInfo info{method.toUpper(), std::move(path), std::move(body)};
+    logger.onRequest(info);
+
+    if (options.cancel && options.cancel->isCancelled()) {
+        HttpFailure failure(info, HttpFailureKind::Cancelled, std::nullopt,
+                            QStringLiteral("The request was cancelled."));
+        logger.onError(failure);
+        throw failure;
+    }
+
+    QByteArray data;
+    const QNetworkRequest request = buildRequest(info, options, data);
+    const QByteArray verb = info.method.toLatin1();
+    QNetworkReply* reply = info.body || sendsEmptyBody(info.method)
+                               ? m_network->sendCustomRequest(request, verb, data)
+                               : m_network->sendCustomRequest(request, verb, static_cast<QIODevice*>(nullptr));
+    const std::shared_ptr<Watch> watched = watch(reply, options);
     const ApiClientTimeouts timeouts = m_timeouts;
 
     co_await reply;
 
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
-    connectTimer->stop();
-    receiveTimer->stop();
+    watched->stopTimers();
     if (self) {
         self->m_inFlight.remove(reply);
     }
 
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-
-    std::optional<HttpFailureKind> kind;
-    QString description;
-    if (watch->timedOut) {
-        kind = watch->timedOut;
-        description =
-            *kind == HttpFailureKind::ConnectionTimeout
-                ? QStringLiteral("The connection was not established within %1.").arg(durationText(timeouts.connect))
-                : QStringLiteral("No answer was received within %1.").arg(durationText(timeouts.receive));
-    } else if (watch->cancelled) {
-        kind = HttpFailureKind::Cancelled;
-        description = QStringLiteral("The request was cancelled.");
-    } else if (!watch->sslErrors.isEmpty()) {
-        kind = HttpFailureKind::BadCertificate;
-        description = QStringLiteral("The server's certificate was rejected: %1").arg(watch->sslErrors.join(u"; "));
-    } else if (isTransportError(error) || !status.isValid()) {
-        kind = error == QNetworkReply::NoError ? HttpFailureKind::Unknown : transportKind(error, watch->connected);
-        description = reply->errorString();
+    Outcome outcome = classify(*reply, *watched, info, timeouts);
+    if (auto* failure = std::get_if<HttpFailure>(&outcome)) {
+        logger.onError(*failure);
+        throw std::move(*failure);
     }
-    if (kind) {
-        HttpFailure failure(info, *kind, std::nullopt, description);
-        logger.onError(failure);
-        throw failure;
-    }
-
-    HttpAnswer answer{status.toInt(),
-                      decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())};
-    if (answer.status < 200 || answer.status > 299) {
-        HttpFailure failure(info, HttpFailureKind::BadResponse, answer,
-                            QStringLiteral("The server answered with status %1.").arg(answer.status));
-        logger.onError(failure);
-        throw failure;
-    }
+    HttpAnswer& answer = std::get<HttpAnswer>(outcome);
     logger.onResponse(info, answer);
-    co_return answer;
+    co_return std::move(answer);
 }

@@ -4,6 +4,7 @@
 #include "core/api/request_options.h"
 #include "core/errors/http_failure.h"
 #include "core/json/json.h"
+#include "core/json/json_parse.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,10 +15,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class AppLogController;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // Time limits of ApiClient. Tests shorten them; the program uses the defaults.
 struct ApiClientTimeouts {
@@ -35,6 +38,14 @@ struct ApiClientTimeouts {
 // kind, the answer when there was one, and a description. An empty answer body decodes to null;
 // a body that is not JSON is kept as a JSON string of its text.
 //
+// Answers come from outside the program, so the client reads no more than `maxAnswerBytes` of a body
+// (a larger one is cut off while it downloads) and parses no JSON nested deeper than `maxJsonDepth`.
+// A success answer beyond either limit fails as HttpFailureKind::UnreadableAnswer; an error answer
+// keeps its status and loses only its body.
+//
+// Only a failure without an answer is a network failure: a status that arrived is always reported,
+// even when Qt files it among its transport errors (a 407 is one of its "proxy" errors).
+//
 // Qt's own transfer time-out reports itself as a cancellation, so the client runs its own connect
 // and receive timers and remembers which one fired. A certificate that fails the TLS check is never
 // accepted; it fails as HttpFailureKind::BadCertificate, which is not a network failure.
@@ -43,6 +54,10 @@ struct ApiClientTimeouts {
 class ApiClient : public QObject {
     Q_OBJECT
 public:
+    // The largest answer body read: a full rules catalogue is a few megabytes.
+    static constexpr qint64 maxAnswerBytes = 16 * 1024 * 1024;
+    static constexpr int maxJsonDepth = jsonparse::maxDepth;
+
     ApiClient(QUrl baseUrl, AppLogController* log, ApiClientTimeouts timeouts = {}, QObject* parent = nullptr);
     // Requests still in flight fail as cancelled.
     ~ApiClient() override;
@@ -70,11 +85,25 @@ public:
     // The full address of a relative path with query items.
     [[nodiscard]] QUrl resolve(const QString& path, const QList<QPair<QString, QString>>& query) const;
 
-    // The answer body as the client decodes it (see the class comment).
-    [[nodiscard]] static Json decodeBody(const QByteArray& bytes, const QByteArray& contentType);
+    // The answer body as the client decodes it (see the class comment); nothing when it is JSON nested
+    // deeper than `maxJsonDepth`.
+    [[nodiscard]] static std::optional<Json> decodeBody(const QByteArray& bytes, const QByteArray& contentType);
 
 private:
+    // What happened to one request besides what the reply itself reports: which timer fired, whether
+    // it was cancelled or cut off for its size, the TLS errors seen.
     struct Watch;
+    using Outcome = std::variant<HttpAnswer, HttpFailure>;
+
+    // Building: the request and its body bytes as they go on the wire.
+    [[nodiscard]] QNetworkRequest buildRequest(const HttpRequestInfo& info, const RequestOptions& options,
+                                               QByteArray& data) const;
+    // Timing: starts the connect and receive timers and the size guard on `reply`, and listens for
+    // cancellation and TLS errors. Everything it creates dies with the reply.
+    [[nodiscard]] std::shared_ptr<Watch> watch(QNetworkReply* reply, const RequestOptions& options);
+    // Classifying: what a finished reply means.
+    [[nodiscard]] static Outcome classify(QNetworkReply& reply, const Watch& watch, const HttpRequestInfo& info,
+                                          const ApiClientTimeouts& timeouts);
 
     QUrl m_baseUrl;
     ApiClientTimeouts m_timeouts;

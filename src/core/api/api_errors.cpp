@@ -60,6 +60,7 @@ bool isNetworkFailure(const std::exception& error)
     case HttpFailureKind::BadResponse:
     case HttpFailureKind::Cancelled:
     case HttpFailureKind::BadCertificate:
+    case HttpFailureKind::UnreadableAnswer:
         return false;
     }
     return false;

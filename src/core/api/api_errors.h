@@ -7,8 +7,9 @@
 // The two conventions every repository follows for failures of ApiClient.
 
 // True only for an HttpFailure of a network kind: connection error, connection, send or receive
-// time-out, or an unclassified transport failure. A bad answer status, a cancellation, a rejected
-// certificate and every failure that is not the client's (a parse error, a signed-out state) are not.
+// time-out, or an unclassified transport failure, each without an answer. A bad answer status, a
+// cancellation, a rejected certificate, an unreadable answer and every failure that is not the
+// client's (a parse error, a signed-out state) are not.
 [[nodiscard]] bool isNetworkFailure(const std::exception& error);
 [[nodiscard]] bool isNetworkFailure(const std::exception_ptr& error);
 

@@ -41,9 +41,16 @@ QString ArgumentFailure::text() const
     return QStringLiteral("Invalid argument (%1): %2").arg(m_argumentName, message());
 }
 
+const QString JsonTypeError::userText = QStringLiteral("Не удалось прочитать полученные данные.");
+
 QString JsonTypeError::text() const
 {
-    return QStringLiteral("TypeError: ") + message();
+    return userText;
+}
+
+QString JsonTypeError::detail() const
+{
+    return QStringLiteral("unreadable data: ") + message();
 }
 
 QString MessageException::text() const
@@ -68,6 +75,28 @@ QString errorText(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return errorText(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString errorDetail(const std::exception& error)
+{
+    if (const auto* app = dynamic_cast<const AppException*>(&error)) {
+        return app->detail();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+QString errorDetail(const std::exception_ptr& error)
+{
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return errorDetail(e);
     } catch (...) {
         return QStringLiteral("Unknown error");
     }

@@ -13,6 +13,8 @@ public:
 
     [[nodiscard]] const QString& message() const noexcept { return m_message; }
     [[nodiscard]] virtual QString text() const = 0;
+    // What the log records: the text, unless a kind keeps a technical detail out of the screens.
+    [[nodiscard]] virtual QString detail() const { return text(); }
     [[nodiscard]] const char* what() const noexcept override;
 
 private:
@@ -53,10 +55,15 @@ private:
 };
 
 // A JSON value of the wrong type where a strict read was required (a text field holding a number).
+// The message is the technical detail ("expected a text in 'name', found number") and goes to the
+// log only; a screen shows a plain Russian sentence instead.
 class JsonTypeError : public AppException {
 public:
     using AppException::AppException;
+    // The text every screen shows for data it could not read.
+    static const QString userText; // "Не удалось прочитать полученные данные."
     [[nodiscard]] QString text() const override;
+    [[nodiscard]] QString detail() const override;
 };
 
 // Exceptions of the features whose text form is their own (Russian) message and nothing else.
@@ -69,3 +76,7 @@ public:
 // The text a screen shows for any failure that reached it.
 [[nodiscard]] QString errorText(const std::exception_ptr& error);
 [[nodiscard]] QString errorText(const std::exception& error);
+// The text a log line records for a failure: errorText, with the technical detail where a kind keeps
+// one out of the screens.
+[[nodiscard]] QString errorDetail(const std::exception_ptr& error);
+[[nodiscard]] QString errorDetail(const std::exception& error);

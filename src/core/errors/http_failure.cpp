@@ -19,6 +19,8 @@ QString httpFailureKindName(HttpFailureKind kind)
         return QStringLiteral("unknown");
     case HttpFailureKind::BadCertificate:
         return QStringLiteral("bad certificate");
+    case HttpFailureKind::UnreadableAnswer:
+        return QStringLiteral("unreadable answer");
     }
     return QStringLiteral("unknown");
 }

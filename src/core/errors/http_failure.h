@@ -6,7 +6,7 @@
 #include <optional>
 
 // How a request of the HTTP client failed. ConnectionError, the three time-outs and Unknown (an
-// unclassified transport failure) are network failures; the others are not.
+// unclassified transport failure) are the network failures: no answer came back. The others are not.
 enum class HttpFailureKind {
     ConnectionError,
     ConnectionTimeout,
@@ -18,6 +18,9 @@ enum class HttpFailureKind {
     // The TLS handshake failed (untrusted or mismatched certificate). Never a network failure: a
     // repository must not quietly answer from its cache while someone sits between it and the server.
     BadCertificate,
+    // A success status arrived with a body the client does not read: larger than it accepts or nested
+    // deeper than it parses. The answer carries the status and a null body.
+    UnreadableAnswer,
 };
 
 [[nodiscard]] QString httpFailureKindName(HttpFailureKind kind);

@@ -150,8 +150,10 @@ std::optional<QString> strictText(const Json& value, std::string_view field)
     if (value.is_string()) {
         return QString::fromStdString(value.get_ref<const std::string&>());
     }
-    QString where = field.empty() ? QString() : QStringLiteral(" in '%1'").arg(QString::fromUtf8(field.data(), int(field.size())));
-    throw JsonTypeError(QStringLiteral("type '%1' is not a subtype of type 'String?'%2").arg(typeName(value), where));
+    const QString where =
+        field.empty() ? QString()
+                      : QStringLiteral(" in '%1'").arg(QString::fromUtf8(field.data(), qsizetype(field.size())));
+    throw JsonTypeError(QStringLiteral("expected a text%1, found %2").arg(where, typeName(value)));
 }
 
 QString strictTextOr(const Json& value, const QString& fallback, std::string_view field)

@@ -238,6 +238,83 @@ private Q_SLOTS:
                                            QStringLiteral("http.error %1 GET /missing %2").arg(status).arg(payload)}));
     }
 
+    // An answer that came back is never a network failure, whatever Qt files it under: a 407 is
+    // reported by Qt among its proxy errors, yet the server answered it.
+    void proxyAuthenticationAnswerKeepsItsStatusAndBody()
+    {
+        m_backend->on("GET", "/guarded", FakeResponse::json(Json{{"message", "Proxy login needed."}}, 407));
+        const auto failure = failureOf(client().get("/guarded"));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), HttpFailureKind::BadResponse);
+        QCOMPARE(failure->status(), std::optional<int>(407));
+        QVERIFY(failure->answer());
+        QCOMPARE(dump(failure->answer()->body), QStringLiteral(R"({"message":"Proxy login needed."})"));
+        QVERIFY(!isNetworkFailure(*failure));
+        QCOMPARE(extractErrorMessage(*failure, QStringLiteral("fallback")), QStringLiteral("Proxy login needed."));
+        QCOMPARE(httpLines().last(),
+                 QStringLiteral(R"(http.error 407 GET /guarded :: {"message":"Proxy login needed."})"));
+    }
+
+    // A hostile or damaged answer fails the request (it is not a network failure, so no repository
+    // answers from its cache instead) and never brings the program down.
+    void hostileAnswersFailTheRequest_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("contentType");
+        QTest::addRow("arrays 50,000 deep") << QByteArray(50000, '[') + QByteArray(50000, ']') << "application/json";
+        QByteArray objects;
+        for (int i = 0; i < 20000; ++i) {
+            objects += R"({"a":)";
+        }
+        objects += "1" + QByteArray(20000, '}');
+        QTest::addRow("objects 20,000 deep") << objects << "application/json";
+        QTest::addRow("one level too deep")
+            << QByteArray(ApiClient::maxJsonDepth + 1, '[') + QByteArray(ApiClient::maxJsonDepth + 1, ']')
+            << "application/json";
+        // Sent as it is (the test server compresses text, not this type), with its length announced.
+        QTest::addRow("larger than the client reads")
+            << QByteArray(ApiClient::maxAnswerBytes + 1, 'x') << "application/octet-stream";
+        // Sent compressed to a few kilobytes; Qt refuses to inflate it that far.
+        QTest::addRow("compressed far beyond reason") << QByteArray(ApiClient::maxAnswerBytes + 1, 'x') << "text/plain";
+    }
+    void hostileAnswersFailTheRequest()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, contentType);
+        m_backend->on("GET", "/hostile", FakeResponse::text(raw, 200, contentType));
+        const auto failure = failureOf(client().get("/hostile"));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), HttpFailureKind::UnreadableAnswer);
+        QCOMPARE(failure->status(), std::optional<int>(200));
+        QVERIFY(failure->answer()->body.is_null());
+        QVERIFY(!isNetworkFailure(*failure));
+        QCOMPARE(httpLines().last(), QStringLiteral("http.error 200 GET /hostile"));
+        QCOMPARE(client().inFlightCount(), 0);
+    }
+
+    // The deepest nesting the client reads still decodes (real answers nest a handful of levels).
+    void answerAtTheDepthLimitDecodes()
+    {
+        const QByteArray deepest =
+            QByteArray(ApiClient::maxJsonDepth, '[') + "7" + QByteArray(ApiClient::maxJsonDepth, ']');
+        m_backend->on("GET", "/deep", FakeResponse::text(deepest, 200, "application/json"));
+        const HttpAnswer deep = testsupport::await(client().get("/deep"));
+        QCOMPARE(dump(deep.body), QString::fromLatin1(deepest));
+    }
+
+    // An error answer with an unreadable body still reports its status; only the body is dropped.
+    void errorAnswerWithAnUnreadableBodyKeepsItsStatus()
+    {
+        m_backend->on("GET", "/deep-error",
+                      FakeResponse::text(QByteArray(100000, '[') + QByteArray(100000, ']'), 401, "application/json"));
+        const auto failure = failureOf(client().get("/deep-error"));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), HttpFailureKind::BadResponse);
+        QCOMPARE(failure->status(), std::optional<int>(401));
+        QVERIFY(failure->answer()->body.is_null());
+        QCOMPARE(httpLines().last(), QStringLiteral("http.error 401 GET /deep-error"));
+    }
+
     void refusedConnectionIsANetworkFailure()
     {
         int closedPort = 0;

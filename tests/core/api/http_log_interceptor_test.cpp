@@ -105,7 +105,6 @@ private Q_SLOTS:
             "token_type": "Bearer",
             "password": null
         })");
-        const Json masked = HttpLogInterceptor::maskSecrets(body);
         const Json expected = Json::parse(R"({
             "user": {"profile": {"token": "***"}, "name": "Mira"},
             "list": [{"password_confirmation": "***"}, [{"password": "***"}]],
@@ -116,9 +115,67 @@ private Q_SLOTS:
             "token_type": "Bearer",
             "password": "***"
         })");
-        QCOMPARE(QString::fromStdString(masked.dump()), QString::fromStdString(expected.dump()));
+        QCOMPARE(HttpLogInterceptor::maskedText(body, 1000), QString::fromStdString(expected.dump()));
         // The original is left as it was: the request still sends the real values.
         QCOMPARE(body["user"]["profile"]["token"].get<std::string>(), std::string("t-1"));
+    }
+
+    // The walk writes what compact JSON prints: escapes, numbers and empty containers alike.
+    void maskedTextMatchesCompactJson_data()
+    {
+        QTest::addColumn<QString>("json");
+        const Json escapes{{"q", "say \"hi\" \\ \x01 \x1f \u00e9 \x7f"}};
+        QTest::addRow("escapes") << QString::fromStdString(escapes.dump());
+        QTest::addRow("numbers") << R"([0,-5,1.5,1.0,1e+100,-0.25,18446744073709551615,true,false,null])";
+        QTest::addRow("empty containers") << R"({"a":{},"b":[],"c":[{}],"d":[[]]})";
+        const Json keys{{"a\"b", 1}, {"\\", 2}};
+        QTest::addRow("keys with escapes") << QString::fromStdString(keys.dump());
+        QTest::addRow("order kept") << R"({"zeta":1,"alpha":{"y":2,"b":[3,"x"]}})";
+    }
+    void maskedTextMatchesCompactJson()
+    {
+        QFETCH(QString, json);
+        const Json value = Json::parse(json.toStdString());
+        QCOMPARE(HttpLogInterceptor::maskedText(value, 1000), QString::fromStdString(value.dump()));
+    }
+
+    // However deep a value nests, logging it walks no deeper than the cut it keeps.
+    void deepValuesAreLoggedWithoutRecursion_data()
+    {
+        QTest::addColumn<bool>("objects");
+        QTest::addRow("arrays") << false;
+        QTest::addRow("objects") << true;
+    }
+    void deepValuesAreLoggedWithoutRecursion()
+    {
+        QFETCH(bool, objects);
+        Json deep = 1;
+        for (int i = 0; i < 200000; ++i) {
+            Json outer = objects ? Json::object() : Json::array();
+            if (objects) {
+                outer["a"] = std::move(deep);
+            } else {
+                outer.push_back(std::move(deep));
+            }
+            deep = std::move(outer);
+        }
+        const QString opening = objects ? QStringLiteral(R"({"a":)") : QStringLiteral("[");
+        QString expected;
+        while (expected.size() < 88) {
+            expected += opening;
+        }
+        QCOMPARE(HttpLogInterceptor::compactPayload(&deep).value_or(Absent), ":: " + expected.left(88) + "...");
+    }
+
+    // A value that JSON cannot print as it stands (text that is not UTF-8) is still logged.
+    void unprintableRequestBodyIsStillLogged()
+    {
+        m_backend->on("POST", "/notes", FakeResponse::json(Json::object()));
+        testsupport::await(m_client->post("/notes", Json{{"text", "a\xff b"}}));
+        const auto entries = httpEntries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].message, QStringLiteral(R"(http.request POST /notes :: {"text":"a)") + QChar(0xFFFD) +
+                                         QStringLiteral(R"( b"})"));
     }
 
     void getWithoutBodyLogsNoPayloadAndNoTrailingBlank()

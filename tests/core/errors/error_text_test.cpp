@@ -44,8 +44,8 @@ private Q_SLOTS:
                                 << "FormatException: not a date";
         QTest::addRow("argument") << captured(ArgumentFailure(QStringLiteral("id"), QStringLiteral("must be positive")))
                                   << "Invalid argument (id): must be positive";
-        QTest::addRow("json type") << captured(JsonTypeError(QStringLiteral("expected a text")))
-                                   << "TypeError: expected a text";
+        QTest::addRow("json type") << captured(JsonTypeError(QStringLiteral("expected a text in 'name', found number")))
+                                   << "Не удалось прочитать полученные данные.";
         QTest::addRow("own message") << captured(MessageException(QStringLiteral("Сервер недоступен.")))
                                      << "Сервер недоступен.";
         QTest::addRow("standard exception") << captured(std::runtime_error("disk full")) << "disk full";
@@ -66,6 +66,25 @@ private Q_SLOTS:
             } catch (...) {
             }
         }
+    }
+
+    // Log lines keep what screens leave out: the detail of unreadable data; other kinds log their text.
+    void detailForms_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("detail");
+        QTest::addRow("json type") << captured(JsonTypeError(QStringLiteral("expected a text in 'name', found number")))
+                                   << "unreadable data: expected a text in 'name', found number";
+        QTest::addRow("state") << captured(StateFailure(QStringLiteral("closed"))) << "Bad state: closed";
+        QTest::addRow("standard exception") << captured(std::runtime_error("disk full")) << "disk full";
+        QTest::addRow("not an exception") << std::make_exception_ptr(42) << "Unknown error";
+        QTest::addRow("nothing") << std::exception_ptr() << QString();
+    }
+    void detailForms()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, detail);
+        QCOMPARE(errorDetail(error), detail);
     }
 
     void resultCarriesAValueOrAMessage()

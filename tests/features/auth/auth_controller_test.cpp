@@ -218,7 +218,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeResponse>("answer");
         QTest::addRow("unauthenticated") << FakeResponse::json(Json{{"message", "Unauthenticated."}}, 401);
-        QTest::addRow("server error") << FakeResponse::empty(500);
+        QTest::addRow("unauthenticated without a body") << FakeResponse::empty(401);
+        QTest::addRow("unauthenticated with a page") << FakeResponse::text("<h1>401</h1>", 401, "text/html");
     }
     void rejectedTokenEndsTheSessionAndWipesPrivateData()
     {
@@ -238,6 +239,148 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(m_database->select<PendingSyncCommandsTable>()).size(), 0);
         QCOMPARE(testsupport::await(m_database->select<ApiSnapshotsTable>()).size(), 0);
         QCOMPARE(m_revocations->calls, 0);
+    }
+
+    // Only a refused token ends the session. A server that is busy, broken, limiting its callers or
+    // answering nonsense, or a connection that cannot be secured, proves nothing about the token: the
+    // user keeps the session and every queued command and cached answer, as when offline.
+    void inconclusiveCheckKeepsTheSessionAndEveryRow_data()
+    {
+        QTest::addColumn<FakeResponse>("answer");
+        QTest::addColumn<bool>("secureConnection");
+        QTest::addRow("server error") << FakeResponse::empty(500) << false;
+        QTest::addRow("unavailable") << FakeResponse::json(Json{{"message", "Maintenance."}}, 503) << false;
+        QTest::addRow("too many requests") << FakeResponse::json(Json{{"message", "Too Many Attempts."}}, 429) << false;
+        QTest::addRow("forbidden") << FakeResponse::json(Json{{"message", "This action is unauthorized."}}, 403)
+                                   << false;
+        QTest::addRow("not found page") << FakeResponse::text("<h1>404</h1>", 404, "text/html") << false;
+        QTest::addRow("proxy authentication") << FakeResponse::json(Json{{"message", "Proxy."}}, 407) << false;
+        QTest::addRow("success with a list") << FakeResponse::json(Json::array()) << false;
+        QTest::addRow("success with a text") << FakeResponse::text("OK", 200) << false;
+        QTest::addRow("success without a body") << FakeResponse::empty(200) << false;
+        QTest::addRow("user not an object") << FakeResponse::json(Json{{"user", "ann"}}) << false;
+        QTest::addRow("name not a text") << FakeResponse::json(Json{{"user", {{"id", 1}, {"name", 5}}}}) << false;
+        QTest::addRow("tls handshake fails") << FakeResponse::json(Json{{"user", {{"id", 1}}}}) << true;
+    }
+    void inconclusiveCheckKeepsTheSessionAndEveryRow()
+    {
+        QFETCH(FakeResponse, answer);
+        QFETCH(bool, secureConnection);
+        testsupport::await(m_store->save(ann));
+        fillPrivateData();
+        m_backend->on("GET", "/auth/me", answer);
+        if (secureConnection) {
+            // A plain HTTP server spoken to over TLS: the handshake fails before any answer.
+            useBackendAt(QUrl(QStringLiteral("https://127.0.0.1:%1/api").arg(m_backend->port())));
+        }
+
+        testsupport::await(m_controller->restoreSession());
+
+        QCOMPARE(m_controller->session(), std::optional<AuthSession>(ann));
+        QCOMPARE(stored(), std::optional<AuthSession>(ann));
+        QCOMPARE(privateRows(), 3);
+        QVERIFY(!errorLog().contains(QStringLiteral("auth.restore invalid persisted token")));
+        QVERIFY(authLog().contains(QStringLiteral("auth.restore success ann@example.com")));
+    }
+
+    // An unverified session is checked again: the server's later word settles it.
+    void uncheckedSessionIsCheckedAgain_data()
+    {
+        QTest::addColumn<FakeResponse>("later");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("stillUnverified");
+        QTest::addRow("confirmed") << FakeResponse::json(Json{{"user", {{"id", 42}, {"email", "ann@new.org"}}}}) << true
+                                   << false;
+        QTest::addRow("refused") << FakeResponse::json(Json{{"message", "Unauthenticated."}}, 401) << false << false;
+        QTest::addRow("still unavailable") << FakeResponse::empty(503) << true << true;
+    }
+    void uncheckedSessionIsCheckedAgain()
+    {
+        QFETCH(FakeResponse, later);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, stillUnverified);
+        testsupport::await(m_store->save(ann));
+        fillPrivateData();
+        m_backend->on("GET", "/auth/me", FakeResponse::empty(503));
+        testsupport::await(m_controller->restoreSession());
+        QVERIFY(m_controller->sessionUnverified());
+        QCOMPARE(errorLog().filter(QStringLiteral("auth.restore unverified ")).size(), 1);
+
+        m_backend->on("GET", "/auth/me", later);
+        testsupport::await(m_controller->recheckSession());
+
+        QCOMPARE(m_backend->requestsTo("GET", "/auth/me").size(), 2);
+        QCOMPARE(m_controller->sessionUnverified(), stillUnverified);
+        QCOMPARE(m_controller->session().has_value(), signedIn);
+        QCOMPARE(stored().has_value(), signedIn);
+        QCOMPARE(privateRows(), signedIn ? 3 : 0);
+        if (signedIn && !stillUnverified) {
+            QCOMPARE(m_controller->session()->email, QStringLiteral("ann@new.org"));
+            QVERIFY(authLog().contains(QStringLiteral("auth.recheck success ann@new.org")));
+        }
+        if (!signedIn) {
+            QVERIFY(errorLog().contains(QStringLiteral("auth.recheck invalid persisted token")));
+        }
+    }
+
+    // Without anyone asking, the check comes back on its own, waiting longer each time.
+    void recheckRunsByItselfUntilTheServerAnswers()
+    {
+        m_controller->setRecheckDelays(50ms, 100ms);
+        testsupport::await(m_store->save(ann));
+        m_backend->on("GET", "/auth/me",
+                      QList<FakeResponse>{FakeResponse::empty(503), FakeResponse::empty(429), FakeResponse::empty(502),
+                                          FakeResponse::json(Json{{"user", {{"id", 42}, {"email", "ann@new.org"}}}})});
+        testsupport::await(m_controller->restoreSession());
+        QVERIFY(m_controller->sessionUnverified());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->sessionUnverified(), 5000);
+        QCOMPARE(m_controller->session()->email, QStringLiteral("ann@new.org"));
+        QCOMPARE(m_backend->requestsTo("GET", "/auth/me").size(), 4);
+        // Settled: no further check.
+        QTest::qWait(300);
+        QCOMPARE(m_backend->requestsTo("GET", "/auth/me").size(), 4);
+    }
+
+    // A verified session, or one the user has left, is not checked again.
+    void recheckLeavesSettledSessionsAlone()
+    {
+        testsupport::await(m_store->save(ann));
+        m_backend->on("GET", "/auth/me",
+                      FakeResponse::json(Json{{"user", {{"id", 42}, {"email", "ann@example.com"}}}}));
+        testsupport::await(m_controller->restoreSession());
+        QVERIFY(!m_controller->sessionUnverified());
+        testsupport::await(m_controller->recheckSession());
+        QCOMPARE(m_backend->requestsTo("GET", "/auth/me").size(), 1);
+
+        m_backend->on("GET", "/auth/me", FakeResponse::empty(503));
+        testsupport::await(m_controller->restoreSession());
+        QVERIFY(m_controller->sessionUnverified());
+        m_backend->on("POST", "/auth/logout", FakeResponse::empty(204));
+        testsupport::await(m_controller->logout());
+        QVERIFY(!m_controller->sessionUnverified());
+        testsupport::await(m_controller->recheckSession());
+        QCOMPARE(m_backend->requestsTo("GET", "/auth/me").size(), 2);
+    }
+
+    // The user signs out while a check is on its way: its verdict no longer matters.
+    void verdictOnAGoneSessionIsIgnored()
+    {
+        testsupport::await(m_store->save(ann));
+        fillPrivateData();
+        m_backend->on("GET", "/auth/me", FakeResponse::empty(503));
+        testsupport::await(m_controller->restoreSession());
+        m_backend->on("GET", "/auth/me",
+                      FakeResponse::json(Json{{"user", {{"id", 42}, {"email", "ann@example.com"}}}}).after(200ms));
+        m_backend->on("POST", "/auth/login", FakeResponse::json(sessionAnswer("5|bob", "bob@example.com", 5, "Bob")));
+
+        auto check = m_controller->recheckSession();
+        QVERIFY(testsupport::await(m_controller->login("bob@example.com", "pw")).isSuccess());
+        testsupport::await(std::move(check));
+
+        QCOMPARE(m_controller->session()->email, QStringLiteral("bob@example.com"));
+        QCOMPARE(stored()->token, QStringLiteral("5|bob"));
+        QVERIFY(!m_controller->sessionUnverified());
     }
 
     void unreadableStoredSessionFailsTheBootstrap()
@@ -363,8 +506,11 @@ private Q_SLOTS:
         m_backend->on("POST", "/auth/login", FakeResponse::json(Json{{"token", "t"}, {"user", "not an object"}}));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, testsupport::await(m_controller->login("ann@example.com", "pw")));
         QVERIFY(m_controller->state().hasError());
+        // The screen reads a plain sentence, the log the detail.
+        QCOMPARE(m_controller->state().errorText(), QStringLiteral("Не удалось прочитать полученные данные."));
         QVERIFY(!storedText());
-        QCOMPARE(errorLog().filter(QStringLiteral("auth.login failed ")).size(), 1);
+        QCOMPARE(errorLog().filter(QStringLiteral("auth.login failed ")),
+                 QStringList{"auth.login failed unreadable data: expected an object in 'user', found string"});
     }
 
     // --- logout ---

@@ -143,7 +143,8 @@ private Q_SLOTS:
         QTest::addRow("null email") << QStringLiteral(R"({"token":"t","userId":"1","userName":"A","email":null})")
                                     << AuthSession{"t", "1", "A", ""};
         QTest::addRow("empty object") << QStringLiteral("{}") << AuthSession{};
-        QTest::addRow("other keys ignored") << QStringLiteral(R"({"token":"t","extra":5})") << AuthSession{"t", "", "", ""};
+        QTest::addRow("other keys ignored")
+            << QStringLiteral(R"({"token":"t","extra":5})") << AuthSession{"t", "", "", ""};
     }
     void missingOrNullKeysReadAsEmpty()
     {
@@ -205,13 +206,34 @@ private Q_SLOTS:
         QCOMPARE(load(), std::optional<AuthSession>(ann));
         writeLegacyFile(legacyBefore);
 
-        // Clearing leaves the older file alone, so its session is taken over again.
+        // Signing out sticks: the older file is left alone, yet its session never comes back, in this
+        // store or in one opened later on the same preferences.
         testsupport::await(m_store->clear());
         QFile file(legacyPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), legacyBefore);
-        QCOMPARE(load(), std::optional<AuthSession>(ann));
-        QVERIFY(storedText());
+        QCOMPARE(load(), std::nullopt);
+        QVERIFY(!storedText());
+        auto reopened = testsupport::await(PreferencesStore::open(preferencesPath()));
+        AuthSessionStore later(reopened, m_protector);
+        QCOMPARE(testsupport::await(later.load()), std::nullopt);
+    }
+
+    // The older installation's session is only ever a first session: once a session of this program
+    // has been signed out, the older file is not read again.
+    void clearedSessionIsNotReplacedByTheOlderOne()
+    {
+        testsupport::await(m_store->save(bob));
+        writeLegacyFile(legacyPreferencesHolding(plainText(ann).toStdString()));
+        QCOMPARE(load(), std::optional<AuthSession>(bob));
+
+        testsupport::await(m_store->clear());
+
+        QCOMPARE(load(), std::nullopt);
+        QVERIFY(!storedText());
+        // A new sign-in is stored and read as usual.
+        testsupport::await(m_store->save(bob));
+        QCOMPARE(load(), std::optional<AuthSession>(bob));
     }
 
     void legacyFileWithoutASessionGivesNothing_data()

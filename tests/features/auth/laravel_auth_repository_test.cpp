@@ -165,17 +165,32 @@ private Q_SLOTS:
     void malformedAnswerFailsTheOperation_data()
     {
         QTest::addColumn<Json>("body");
-        QTest::addRow("user is a text") << sessionAnswer("t", "ann");
-        QTest::addRow("user is a list") << sessionAnswer("t", Json::array({1}));
-        QTest::addRow("token is a number") << sessionAnswer(123, {{"id", 1}});
-        QTest::addRow("name is a number") << sessionAnswer("t", {{"name", 5}});
-        QTest::addRow("email is an object") << sessionAnswer("t", {{"email", {{"a", 1}}}});
+        QTest::addColumn<QString>("detail");
+        QTest::addRow("user is a text") << sessionAnswer("t", "ann") << "expected an object in 'user', found string";
+        QTest::addRow("user is a list") << sessionAnswer("t", Json::array({1}))
+                                        << "expected an object in 'user', found array";
+        QTest::addRow("token is a number")
+            << sessionAnswer(123, {{"id", 1}}) << "expected a text in 'token', found number";
+        QTest::addRow("name is a number")
+            << sessionAnswer("t", {{"name", 5}}) << "expected a text in 'name', found number";
+        QTest::addRow("email is an object")
+            << sessionAnswer("t", {{"email", {{"a", 1}}}}) << "expected a text in 'email', found object";
     }
+    // The screen shows a plain sentence; what exactly was wrong is the log's to keep.
     void malformedAnswerFailsTheOperation()
     {
         QFETCH(Json, body);
+        QFETCH(QString, detail);
         m_backend->on("POST", "/auth/login", FakeResponse::json(body));
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, login());
+        try {
+            (void)login();
+            QFAIL("a malformed answer must fail the sign-in");
+        } catch (const JsonTypeError& error) {
+            QCOMPARE(error.message(), detail);
+            QCOMPARE(errorText(std::make_exception_ptr(error)),
+                     QStringLiteral("Не удалось прочитать полученные данные."));
+            QCOMPARE(errorDetail(std::make_exception_ptr(error)), "unreadable data: " + detail);
+        }
     }
 
     void refusedSignInGivesTheServersText_data()
@@ -233,10 +248,11 @@ private Q_SLOTS:
                       FakeResponse::json(Json{{"user", {{"id", 42}, {"name", "Ann Lee"}, {"email", "new@example.com"}}},
                                               {"token", "ignored"}}));
 
-        const Result<AuthSession> result = testsupport::await(m_repository->fetchCurrentSession(stored));
+        const SessionCheck check = testsupport::await(m_repository->fetchCurrentSession(stored));
 
-        QVERIFY(result.isSuccess());
-        QCOMPARE(result.value(), (AuthSession{stored.token, "42", "Ann Lee", "new@example.com"}));
+        QVERIFY(check.confirmed());
+        QCOMPARE(check.session, (AuthSession{stored.token, "42", "Ann Lee", "new@example.com"}));
+        QVERIFY(check.reason.isEmpty());
         const auto requests = m_backend->requestsTo("GET", "/auth/me");
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].header("Authorization"), QStringLiteral("Bearer 1|stored-token"));
@@ -245,36 +261,72 @@ private Q_SLOTS:
     void currentUserWithoutEmailHasAnEmptyAddress()
     {
         m_backend->on("GET", "/auth/me", FakeResponse::json(Json{{"user", {{"id", 42}, {"name", "Ann"}}}}));
-        const Result<AuthSession> result = testsupport::await(m_repository->fetchCurrentSession(stored));
-        QVERIFY(result.isSuccess());
-        QCOMPARE(result.value(), (AuthSession{stored.token, "42", "Ann", ""}));
+        const SessionCheck check = testsupport::await(m_repository->fetchCurrentSession(stored));
+        QVERIFY(check.confirmed());
+        QCOMPARE(check.session, (AuthSession{stored.token, "42", "Ann", ""}));
     }
 
-    void rejectedSessionIsAFailure_data()
+    void refusedTokenIsRejected_data()
     {
         QTest::addColumn<FakeResponse>("answer");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
         QTest::addRow("401 with message")
             << FakeResponse::json(Json{{"message", "Unauthenticated."}}, 401) << QStringLiteral("Unauthenticated.");
-        QTest::addRow("500 with message")
-            << FakeResponse::json(Json{{"message", "Server Error"}}, 500) << QStringLiteral("Server Error");
+        QTest::addRow("401 without a body")
+            << FakeResponse::empty(401) << QStringLiteral("The server answered with status 401.");
     }
-    void rejectedSessionIsAFailure()
+    void refusedTokenIsRejected()
     {
         QFETCH(FakeResponse, answer);
-        QFETCH(QString, message);
+        QFETCH(QString, reason);
         m_backend->on("GET", "/auth/me", answer);
-        const Result<AuthSession> result = testsupport::await(m_repository->fetchCurrentSession(stored));
-        QVERIFY(result.isFailure());
-        QCOMPARE(result.message(), message);
+        const SessionCheck check = testsupport::await(m_repository->fetchCurrentSession(stored));
+        QVERIFY(check.rejected());
+        QCOMPARE(check.reason, reason);
+        QCOMPARE(check.session, stored);
+    }
+
+    // Anything short of a refusal or a readable current user proves nothing about the token: the stored
+    // session comes back unchanged, never a blank user made of an odd answer.
+    void checkThatProvesNothingKeepsTheStoredSession_data()
+    {
+        QTest::addColumn<FakeResponse>("answer");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("server error") << FakeResponse::json(Json{{"message", "Server Error"}}, 500)
+                                      << "HttpFailure [bad response]: The server answered with status 500.";
+        QTest::addRow("unavailable") << FakeResponse::empty(503)
+                                     << "HttpFailure [bad response]: The server answered with status 503.";
+        QTest::addRow("too many requests")
+            << FakeResponse::empty(429) << "HttpFailure [bad response]: The server answered with status 429.";
+        QTest::addRow("forbidden") << FakeResponse::empty(403)
+                                   << "HttpFailure [bad response]: The server answered with status 403.";
+        QTest::addRow("a list") << FakeResponse::json(Json::array({1}))
+                                << "the answer of /auth/me is a JSON array, not an object";
+        QTest::addRow("a text") << FakeResponse::text("OK") << "the answer of /auth/me is a JSON string, not an object";
+        QTest::addRow("no body") << FakeResponse::empty(200) << "the answer of /auth/me is a JSON null, not an object";
+        QTest::addRow("user not an object") << FakeResponse::json(Json{{"user", "ann"}})
+                                            << "unreadable data: expected an object in 'user', found string";
+        QTest::addRow("name not a text") << FakeResponse::json(Json{{"user", {{"name", 5}}}})
+                                         << "unreadable data: expected a text in 'name', found number";
+    }
+    void checkThatProvesNothingKeepsTheStoredSession()
+    {
+        QFETCH(FakeResponse, answer);
+        QFETCH(QString, reason);
+        m_backend->on("GET", "/auth/me", answer);
+        const SessionCheck check = testsupport::await(m_repository->fetchCurrentSession(stored));
+        QVERIFY(check.unverified());
+        QCOMPARE(check.session, stored);
+        QCOMPARE(check.reason, reason);
     }
 
     void sessionCheckOfflineKeepsTheStoredSession()
     {
         Offline down = offline();
-        const Result<AuthSession> result = testsupport::await(down.repository->fetchCurrentSession(stored));
-        QVERIFY(result.isSuccess());
-        QCOMPARE(result.value(), stored);
+        const SessionCheck check = testsupport::await(down.repository->fetchCurrentSession(stored));
+        QVERIFY(check.unverified());
+        QCOMPARE(check.session, stored);
+        QVERIFY(check.reason.startsWith(QStringLiteral("HttpFailure [connection error]")));
     }
 
     void logoutRevokesTheTokenAndIgnoresFailures_data()

@@ -1,5 +1,6 @@
 #include "features/auth/application/auth_controller.h"
 
+#include "core/async/detached.h"
 #include "core/errors/app_exception.h"
 #include "core/logging/app_log_controller.h"
 #include "features/auth/data/auth_session_store.h"
@@ -30,6 +31,15 @@ AuthController::AuthController(AppLogController& log, AuthRepository& repository
     , m_wipePrivateData(std::move(wipePrivateData))
     , m_revokePush(std::move(revokePush))
 {
+    m_recheckTimer.setSingleShot(true);
+    connect(&m_recheckTimer, &QTimer::timeout, this, [this] {
+        QPointer<AppLogController> logFeed = m_log;
+        runDetached(recheckSession(), [logFeed](const QString& text) {
+            if (logFeed) {
+                logFeed->add(QStringLiteral("auth.recheck failed ") + text, AppLogKind::error);
+            }
+        });
+    });
 }
 
 std::optional<AuthSession> AuthController::sessionOf(const AuthState& state)
@@ -59,30 +69,118 @@ QCoro::Task<> AuthController::restoreSession()
         co_return;
     }
 
-    const Result<AuthSession> checked = co_await repository->fetchCurrentSession(*stored);
+    QCoro::Task<SessionCheck> checking = repository->fetchCurrentSession(*stored);
+    const SessionCheck check = co_await std::move(checking);
     if (!self) {
         co_return;
     }
-    if (checked.isSuccess()) {
-        // Not written back: the stored session keeps what the sign-in gave until the next sign-in.
-        log(QStringLiteral("auth.restore success ") + checked.value().email);
-        setState(AuthState::data(checked.value()));
+    QCoro::Task<> settling = settle(self, check, QStringLiteral("auth.restore"), sessionStore, wipePrivateData);
+    co_await std::move(settling);
+}
+
+QCoro::Task<> AuthController::recheckSession()
+{
+    QPointer<AuthController> self(this);
+    const std::optional<AuthSession> current = session();
+    if (!m_unverified || m_rechecking || !current || m_state.isLoading()) {
         co_return;
     }
+    AuthRepository* repository = m_repository;
+    const AuthSessionStoreLoader sessionStore = m_sessionStore;
+    const PrivateDataWipe wipePrivateData = m_wipePrivateData;
+    m_rechecking = true;
+    m_recheckTimer.stop();
 
-    log(QStringLiteral("auth.restore invalid persisted token"), AppLogKind::error);
+    log(QStringLiteral("auth.recheck begin"));
+    std::optional<SessionCheck> check;
     std::exception_ptr failure;
     try {
-        co_await clearLocalData(sessionStore, wipePrivateData);
+        QCoro::Task<SessionCheck> checking = repository->fetchCurrentSession(*current);
+        check = co_await std::move(checking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    self->m_rechecking = false;
+    // Signed out or signed in as someone else meanwhile: the verdict is about a session gone by.
+    const std::optional<AuthSession> now = self->session();
+    if (!self->m_unverified || !now || now->token != current->token || self->m_state.isLoading()) {
+        co_return;
+    }
+    if (failure) {
+        self->scheduleRecheck();
+        std::rethrow_exception(failure);
+    }
+    QCoro::Task<> settling = settle(self, *check, QStringLiteral("auth.recheck"), sessionStore, wipePrivateData);
+    co_await std::move(settling);
+}
+
+void AuthController::setRecheckDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    m_firstRecheckDelay = first;
+    m_longestRecheckDelay = std::max(first, longest);
+    m_nextRecheckDelay = first;
+}
+
+QCoro::Task<> AuthController::settle(QPointer<AuthController> self, SessionCheck check, QString area,
+                                     AuthSessionStoreLoader sessionStore, PrivateDataWipe wipePrivateData)
+{
+    switch (check.verdict) {
+    case SessionCheck::Verdict::Unverified:
+        // Kept as when offline: the stored session stays, and so does every queued command and cached
+        // answer, until the server says something about the token.
+        self->log(area + QStringLiteral(" unverified ") + check.reason, AppLogKind::error);
+        self->setUnverified(true);
+        if (self->session() == check.session) {
+            co_return; // a check again: the session in use is already this one
+        }
+        self->log(area + QStringLiteral(" success ") + check.session.email);
+        self->setState(AuthState::data(check.session));
+        co_return;
+    case SessionCheck::Verdict::Confirmed:
+        // Not written back: the stored session keeps what the sign-in gave until the next sign-in.
+        self->log(area + QStringLiteral(" success ") + check.session.email);
+        self->setUnverified(false);
+        self->setState(AuthState::data(check.session));
+        co_return;
+    case SessionCheck::Verdict::Rejected:
+        break;
+    }
+
+    self->log(area + QStringLiteral(" invalid persisted token"), AppLogKind::error);
+    self->setUnverified(false);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> clearing = clearLocalData(sessionStore, wipePrivateData);
+        co_await std::move(clearing);
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
-        setState(AuthState::data(std::nullopt));
+        self->setState(AuthState::data(std::nullopt));
     }
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+void AuthController::setUnverified(bool unverified)
+{
+    m_unverified = unverified;
+    if (!unverified) {
+        m_recheckTimer.stop();
+        m_nextRecheckDelay = m_firstRecheckDelay;
+        return;
+    }
+    scheduleRecheck();
+}
+
+void AuthController::scheduleRecheck()
+{
+    m_recheckTimer.start(m_nextRecheckDelay);
+    m_nextRecheckDelay = std::min(m_nextRecheckDelay * 2, m_longestRecheckDelay);
 }
 
 QCoro::Task<Result<AuthSession>> AuthController::login(QString email, QString password)
@@ -127,6 +225,7 @@ QCoro::Task<Result<AuthSession>> AuthController::completeSignIn(QString operatio
             co_return result;
         }
         log(area + QStringLiteral(" success ") + result.value().email);
+        setUnverified(false);
         setState(AuthState::data(result.value()));
         co_return result;
     } catch (...) {
@@ -135,7 +234,7 @@ QCoro::Task<Result<AuthSession>> AuthController::completeSignIn(QString operatio
     // A malformed answer or a session that could not be stored: the caller gets the error, and the
     // screens get an error state rather than a loading state that never ends.
     if (self) {
-        log(area + QStringLiteral(" failed ") + errorText(failure), AppLogKind::error);
+        log(area + QStringLiteral(" failed ") + errorDetail(failure), AppLogKind::error);
         setState(AuthState::error(failure));
     }
     std::rethrow_exception(failure);
@@ -160,7 +259,7 @@ QCoro::Task<> AuthController::logout()
             }
         } catch (...) {
             if (logFeed) {
-                logFeed->add(QStringLiteral("push.revoke failed ") + errorText(std::current_exception()),
+                logFeed->add(QStringLiteral("push.revoke failed ") + errorDetail(std::current_exception()),
                              AppLogKind::error);
             }
         }
@@ -181,6 +280,7 @@ QCoro::Task<> AuthController::logout()
         logFeed->add(QStringLiteral("auth.logout cleared local session"), AppLogKind::auth);
     }
     if (self) {
+        setUnverified(false);
         setState(AuthState::data(std::nullopt));
     }
     if (failure) {

@@ -6,11 +6,14 @@
 #include "core/state/state_notifier.h"
 #include "features/auth/data/auth_session_store_loader.h"
 #include "features/auth/domain/auth_session.h"
+#include "features/auth/domain/session_check.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -45,10 +48,24 @@ public:
     [[nodiscard]] std::optional<AuthSession> session() const { return sessionOf(m_state); }
     [[nodiscard]] static std::optional<AuthSession> sessionOf(const AuthState& state);
 
-    // Reads the stored session and checks it with the server: a session the server refuses ends here,
-    // with the private data wiped; an unreachable server keeps it. Run once by the session bootstrap.
-    // Fails when the stored session cannot be read.
+    // Reads the stored session and checks it with the server. Only a refused token (401) ends the
+    // session here, with the private data wiped. Whatever else keeps the server from confirming it
+    // (offline, a server error or limit, an unreadable answer, a connection that cannot be secured)
+    // signs the user in with the stored session, keeps every local row, and leaves the session
+    // unverified: the check is then tried again (see recheckSession). Run once by the session
+    // bootstrap. Fails when the stored session cannot be read.
     QCoro::Task<> restoreSession();
+    // Checks an unverified session again; does nothing when the session is verified or gone, or when
+    // a check is already running. It runs by itself after 30 seconds, then after twice as long each
+    // time the server still cannot confirm the session, up to every 10 minutes, until the check
+    // settles or the session changes. Callers may run it sooner (the program's return to the
+    // foreground is a good moment); the next start checks anew in any case.
+    QCoro::Task<> recheckSession();
+    // True while the session in use could not be confirmed by the server.
+    [[nodiscard]] bool sessionUnverified() const noexcept { return m_unverified; }
+    // The waits between automatic checks; tests shorten them.
+    void setRecheckDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+
     // Signs in with the e-mail address trimmed and the password as typed; stores the session.
     QCoro::Task<Result<AuthSession>> login(QString email, QString password);
     // Registers ("register"); e-mail, name and nickname are trimmed, the password is sent as typed.
@@ -71,6 +88,14 @@ private:
     // Removes the stored session.
     static QCoro::Task<> clearSession(AuthSessionStoreLoader sessionStore);
 
+    // Acts on the server's verdict on `checked` for the check named `area` ("auth.restore",
+    // "auth.recheck"). Needs nothing of the controller to finish wiping a rejected session.
+    static QCoro::Task<> settle(QPointer<AuthController> self, SessionCheck check, QString area,
+                                AuthSessionStoreLoader sessionStore, PrivateDataWipe wipePrivateData);
+    // Marks the session in use as unverified (scheduling the next check) or settled.
+    void setUnverified(bool unverified);
+    void scheduleRecheck();
+
     void setState(AuthState next);
     void log(const QString& message, AppLogKind kind = AppLogKind::auth);
 
@@ -82,4 +107,11 @@ private:
 
     AuthState m_state = AuthState::data(std::nullopt);
     AuthState m_previousState = AuthState::data(std::nullopt);
+
+    bool m_unverified = false;
+    bool m_rechecking = false;
+    std::chrono::milliseconds m_firstRecheckDelay{std::chrono::seconds(30)};
+    std::chrono::milliseconds m_longestRecheckDelay{std::chrono::minutes(10)};
+    std::chrono::milliseconds m_nextRecheckDelay = m_firstRecheckDelay;
+    QTimer m_recheckTimer;
 };

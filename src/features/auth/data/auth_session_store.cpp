@@ -1,6 +1,7 @@
 #include "features/auth/data/auth_session_store.h"
 
 #include "core/errors/app_exception.h"
+#include "core/json/json_parse.h"
 #include "core/json/json_read.h"
 #include "core/storage/data_protector.h"
 #include "core/storage/preferences_store.h"
@@ -9,6 +10,7 @@
 
 const QString AuthSessionStore::storageKey = QStringLiteral("auth.session");
 const QString AuthSessionStore::legacyKeyPrefix = QStringLiteral("flutter.");
+const QString AuthSessionStore::legacyConsumedKey = QStringLiteral("auth.legacy_session_consumed");
 
 AuthSessionStore::AuthSessionStore(std::shared_ptr<PreferencesStore> preferences,
                                    std::shared_ptr<DataProtector> protector)
@@ -21,10 +23,15 @@ QCoro::Task<std::optional<AuthSession>> AuthSessionStore::load()
 {
     const std::optional<QString> stored = m_preferences->getString(storageKey);
     if (!stored || stored->isEmpty()) {
+        if (m_preferences->getString(legacyConsumedKey)) {
+            co_return std::nullopt;
+        }
         std::optional<AuthSession> legacy = tryLoadLegacyWindowsSession();
         if (legacy) {
-            // Stored at once, so the older file is read only until a session exists here.
+            // Stored at once, so the older file is read only until a session exists here, and marked
+            // as taken, so that signing out does not bring it back.
             write(*legacy);
+            m_preferences->setString(legacyConsumedKey, QStringLiteral("1"));
         }
         co_return legacy;
     }
@@ -45,6 +52,8 @@ QCoro::Task<> AuthSessionStore::save(AuthSession session)
 
 QCoro::Task<> AuthSessionStore::clear()
 {
+    // Marked first: a sign-out that got only halfway must not leave the older session to come back.
+    m_preferences->setString(legacyConsumedKey, QStringLiteral("1"));
     m_preferences->remove(storageKey);
     co_return;
 }
@@ -81,10 +90,12 @@ std::optional<AuthSession> AuthSessionStore::tryLoadLegacyWindowsSession()
         if (text.isEmpty()) {
             return std::nullopt;
         }
-        const Json preferences = Json::parse(text.constData(), text.constData() + text.size());
-        if (!preferences.is_object()) {
+        const jsonparse::Outcome parsed =
+            jsonparse::parse(std::string_view(text.constData(), std::size_t(text.size())));
+        if (!parsed.value || !parsed.value->is_object()) {
             return std::nullopt;
         }
+        const Json& preferences = *parsed.value;
         const Json& stored = jsonread::member(preferences, (legacyKeyPrefix + storageKey).toStdString());
         const std::optional<QString> sessionText = jsonread::strictText(stored);
         if (!sessionText || sessionText->isEmpty()) {
@@ -100,11 +111,11 @@ std::optional<AuthSession> AuthSessionStore::tryLoadLegacyWindowsSession()
 AuthSession AuthSessionStore::decode(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+    const jsonparse::Outcome parsed = jsonparse::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!parsed.value || !parsed.value->is_object()) {
         throw FormatFailure(QStringLiteral("The stored session is neither protected nor a JSON object."));
     }
-    return AuthSession::fromJson(json);
+    return AuthSession::fromJson(*parsed.value);
 }
 
 void AuthSessionStore::write(const AuthSession& session)

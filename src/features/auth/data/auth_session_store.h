@@ -18,25 +18,29 @@ class PreferencesStore;
 //
 // On the first use after an older installation, the session that installation left in its own
 // preferences file (under the folder named by the APPDATA environment variable) is taken over once;
-// that file is only read, never changed.
+// that file is only read, never changed. Once taken over or signed out, the older session never comes
+// back: the store remembers under `legacyConsumedKey` that it is done with that file.
 class AuthSessionStore {
 public:
     static const QString storageKey; // "auth.session"
     // Older installations stored their preferences through a store that put this prefix in front of
     // every key it wrote, so their session sits under "flutter.auth.session".
     static const QString legacyKeyPrefix; // "flutter."
+    // Set once the older installation's session was taken over or a session was cleared; from then
+    // on the older file is not read again.
+    static const QString legacyConsumedKey; // "auth.legacy_session_consumed"
 
     AuthSessionStore(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<DataProtector> protector);
 
     // The stored session, or nothing. With nothing stored, a session of an older installation is
-    // taken over (and stored). A plain JSON text, as an earlier installation wrote it, is accepted
-    // and stored again protected at once. A stored text that is neither protected nor a JSON object,
-    // or that cannot be unprotected, fails.
+    // taken over (and stored), unless one was taken over or cleared before. A plain JSON text, as an
+    // earlier installation wrote it, is accepted and stored again protected at once. A stored text
+    // that is neither protected nor a JSON object, or that cannot be unprotected, fails.
     QCoro::Task<std::optional<AuthSession>> load();
     // Replaces the stored session.
     QCoro::Task<> save(AuthSession session);
-    // Removes the stored session. The older installation's file stays as it is, so its session is
-    // taken over again at the next `load`.
+    // Removes the stored session for good: the older installation's file stays as it is, but its
+    // session is not taken over again.
     QCoro::Task<> clear();
 
     // The access token of the stored session; nothing when signed out or when the token is empty.

@@ -45,7 +45,7 @@ QCoro::Task<Result<AuthSession>> LaravelAuthRepository::registerAccount(QString 
                           QStringLiteral("Не удалось зарегистрироваться."));
 }
 
-QCoro::Task<Result<AuthSession>> LaravelAuthRepository::fetchCurrentSession(AuthSession session)
+QCoro::Task<SessionCheck> LaravelAuthRepository::fetchCurrentSession(AuthSession session)
 {
     return checkSession(m_client, std::move(session));
 }
@@ -68,19 +68,38 @@ QCoro::Task<Result<AuthSession>> LaravelAuthRepository::requestSession(QPointer<
     co_return parseSessionResponse(answer->body, typedEmail);
 }
 
-QCoro::Task<Result<AuthSession>> LaravelAuthRepository::checkSession(QPointer<ApiClient> client, AuthSession session)
+QCoro::Task<SessionCheck> LaravelAuthRepository::checkSession(QPointer<ApiClient> client, AuthSession session)
 {
     std::optional<HttpAnswer> answer;
     try {
         answer = co_await require(client).get(QStringLiteral("/auth/me"), AuthorizedOptions::bearer(session.token));
     } catch (const HttpFailure& failure) {
-        if (isNetworkFailure(failure)) {
-            // The server could not be asked: the user stays signed in offline.
-            co_return Success<AuthSession>{session};
+        if (failure.status() == 401) {
+            co_return SessionCheck{SessionCheck::Verdict::Rejected, session,
+                                   extractErrorMessage(failure, QStringLiteral("Не удалось проверить сессию."))};
         }
-        co_return Failure{extractErrorMessage(failure, QStringLiteral("Не удалось проверить сессию."))};
+        // Offline, a server that cannot answer now, or a connection that cannot be secured: nothing is
+        // known about the token, so the user stays signed in with it.
+        co_return SessionCheck{SessionCheck::Verdict::Unverified, session, failure.text()};
     }
-    co_return Success<AuthSession>{sessionFromUser(session.token, jsonread::member(answer->body, "user"), {})};
+    co_return readCurrentSession(session, answer->body);
+}
+
+SessionCheck LaravelAuthRepository::readCurrentSession(const AuthSession& stored, const Json& body)
+{
+    // A success that is not a current-user object is no confirmation: signing in with whatever it
+    // holds would make a blank user of the stored one.
+    if (!body.is_object()) {
+        return {SessionCheck::Verdict::Unverified, stored,
+                QStringLiteral("the answer of /auth/me is a JSON %1, not an object")
+                    .arg(QString::fromLatin1(body.type_name()))};
+    }
+    try {
+        return {
+            SessionCheck::Verdict::Confirmed, sessionFromUser(stored.token, jsonread::member(body, "user"), {}), {}};
+    } catch (const JsonTypeError& error) {
+        return {SessionCheck::Verdict::Unverified, stored, error.detail()};
+    }
 }
 
 QCoro::Task<> LaravelAuthRepository::revoke(QPointer<ApiClient> client, QString token)
@@ -105,8 +124,8 @@ Result<AuthSession> LaravelAuthRepository::parseSessionResponse(const Json& body
 AuthSession LaravelAuthRepository::sessionFromUser(const QString& token, const Json& user, const QString& missingEmail)
 {
     if (!user.is_null() && !user.is_object()) {
-        throw JsonTypeError(QStringLiteral("type '%1' is not a subtype of type 'Map<String, dynamic>?' in 'user'")
-                                .arg(QString::fromLatin1(user.type_name())));
+        throw JsonTypeError(
+            QStringLiteral("expected an object in 'user', found %1").arg(QString::fromLatin1(user.type_name())));
     }
     AuthSession session;
     session.token = token;

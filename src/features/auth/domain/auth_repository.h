@@ -2,6 +2,7 @@
 
 #include "core/result/result.h"
 #include "features/auth/domain/auth_session.h"
+#include "features/auth/domain/session_check.h"
 
 #include <QString>
 
@@ -19,8 +20,9 @@ public:
     // arrive trimmed, the password as typed; the nickname is sent even when empty.
     virtual QCoro::Task<Result<AuthSession>> registerAccount(QString email, QString name, QString password,
                                                              QString tgNickname) = 0;
-    // Checks a stored session with the server. Offline, the stored session comes back unchanged.
-    virtual QCoro::Task<Result<AuthSession>> fetchCurrentSession(AuthSession session) = 0;
+    // Checks a stored session with the server ("/auth/me"). Never fails: only a refused token is
+    // Rejected; whatever else keeps the server from confirming it leaves the session Unverified.
+    virtual QCoro::Task<SessionCheck> fetchCurrentSession(AuthSession session) = 0;
     // Revokes the token on the server; never fails.
     virtual QCoro::Task<> logout(QString token) = 0;
 };
