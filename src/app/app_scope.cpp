@@ -7,6 +7,7 @@
 #include "core/logging/app_log_controller.h"
 #include "core/logging/app_navigator_observer.h"
 #include "core/state/async_read.h"
+#include "core/state/family.h"
 #include "core/storage/api_snapshot_store.h"
 #include "core/storage/app_database.h"
 #include "core/storage/data_protector_factory.h"
@@ -21,7 +22,11 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/auth/data/laravel_auth_repository.h"
+#include "features/characters/application/characters_list_read.h"
+#include "features/characters/data/laravel_characters_repository.h"
+#include "features/notifications/application/notification_inbox_controller.h"
 #include "features/notifications/application/push_notification_service.h"
+#include "features/notifications/data/notification_repository.h"
 #include "features/notifications/data/user_device_repository.h"
 
 namespace {
@@ -130,9 +135,12 @@ UserDeviceRepository& AppScope::userDeviceRepositoryProvider()
 PushNotificationService& AppScope::pushNotificationServiceProvider()
 {
     return provide(m_pushNotificationService, [this] {
-        // No notification inbox exists yet whose read a push message would refresh.
-        return std::make_unique<PushNotificationService>(userDeviceRepositoryProvider(),
-                                                         PushNotificationService::InboxRefresh{});
+        // A message reloads the inbox only while someone shows it; a new one loads afresh anyway.
+        return std::make_unique<PushNotificationService>(userDeviceRepositoryProvider(), [this] {
+            if (!m_disposed && m_notificationInbox && m_notificationInbox->isAlive()) {
+                runDetached(m_notificationInbox->get()->load());
+            }
+        });
     });
 }
 
@@ -182,6 +190,38 @@ LiveQuery<PendingSyncCommand>& AppScope::syncQueueEntriesProvider()
         m_syncQueueEntries = syncQueueStoreProvider().watchAll();
     }
     return *m_syncQueueEntries;
+}
+
+CharactersRepository& AppScope::charactersRepositoryProvider()
+{
+    return provide(m_charactersRepository, [this] {
+        return std::make_unique<LaravelCharactersRepository>(apiClientProvider(), authSessionStoreLoader(),
+                                                             apiSnapshotStoreProvider());
+    });
+}
+
+AsyncRead<QList<CharacterListItem>>& AppScope::charactersListProvider()
+{
+    return provide(m_charactersList, [this] { return makeCharactersListRead(charactersRepositoryProvider()); });
+}
+
+NotificationRepository& AppScope::notificationRepositoryProvider()
+{
+    return provide(m_notificationRepository, [this] {
+        return std::make_unique<NotificationRepository>(apiClientProvider(), authSessionStoreLoader());
+    });
+}
+
+std::shared_ptr<NotificationInboxController> AppScope::notificationInboxProvider()
+{
+    AutoReleased<NotificationInboxController>& inbox = provide(m_notificationInbox, [this] {
+        return std::make_unique<AutoReleased<NotificationInboxController>>(
+            [this] { return new NotificationInboxController(notificationRepositoryProvider()); });
+    });
+    if (!inbox.isAlive() && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return inbox.get();
 }
 
 void AppScope::dispose()

@@ -3,6 +3,8 @@
 #include "app/app_config.h"
 #include "features/auth/data/auth_session_store_loader.h"
 
+#include <QList>
+
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -17,6 +19,10 @@ class AuthBootstrap;
 class AuthController;
 class AuthRepository;
 class AuthSessionStore;
+struct CharacterListItem;
+class CharactersRepository;
+class NotificationInboxController;
+class NotificationRepository;
 class PreferencesStore;
 class PushNotificationService;
 class SyncApi;
@@ -25,6 +31,7 @@ class SyncQueueStore;
 class UserDeviceRepository;
 struct PendingSyncCommand;
 template <typename T> class AsyncRead;
+template <typename T> class AutoReleased;
 template <typename Row> class LiveQuery;
 
 // The composition root: owns every shared service of the program. Each service is created once, at
@@ -70,6 +77,14 @@ public:
     SyncQueue& syncQueueProvider();
     // The live list of queued commands (SyncQueueStore::watchAll).
     LiveQuery<PendingSyncCommand>& syncQueueEntriesProvider();
+    CharactersRepository& charactersRepositoryProvider();
+    // The roster, loaded at its first use and kept for the program's life, so a screen that opens
+    // again shows the last list at once; screens reload it with invalidate().
+    AsyncRead<QList<CharacterListItem>>& charactersListProvider();
+    NotificationRepository& notificationRepositoryProvider();
+    // The inbox, shared while someone holds it: created (and loading its first page) at the first
+    // request, released when the last holder lets go, and created afresh at the next request.
+    [[nodiscard]] std::shared_ptr<NotificationInboxController> notificationInboxProvider();
 
     // Releases what the services hold: the log feed stops taking entries, the database is closed and
     // the push service cancels its subscriptions. Services created so far stay reachable until the
@@ -100,4 +115,8 @@ private:
     std::unique_ptr<SyncApi> m_syncApi;
     std::unique_ptr<SyncQueue> m_syncQueue;
     std::shared_ptr<LiveQuery<PendingSyncCommand>> m_syncQueueEntries;
+    std::unique_ptr<CharactersRepository> m_charactersRepository;
+    std::unique_ptr<AsyncRead<QList<CharacterListItem>>> m_charactersList;
+    std::unique_ptr<NotificationRepository> m_notificationRepository;
+    std::unique_ptr<AutoReleased<NotificationInboxController>> m_notificationInbox;
 };
