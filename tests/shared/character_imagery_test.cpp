@@ -131,6 +131,8 @@ private Q_SLOTS:
     void everyPictureIsDrawn_data()
     {
         QTest::addColumn<QString>("asset");
+        QTest::addColumn<QSize>("small");
+        QTest::addColumn<QSize>("large");
         QTest::addColumn<double>("minimumCoverage");
         QSet<QString> emblems;
         for (const char* name : {"artificer", "barbarian", "bard", "cleric", "druid", "fighter", "monk", "paladin",
@@ -139,20 +141,24 @@ private Q_SLOTS:
         }
         QCOMPARE(emblems.size(), 13);
         for (const QString& emblem : emblems) {
-            QTest::addRow("%s", qPrintable(emblem)) << emblem << 0.25;
+            // Emblems are round-badge sized, and leave the corners of their square free.
+            QTest::addRow("%s", qPrintable(emblem)) << emblem << QSize(28, 28) << QSize(200, 200) << 0.2;
         }
         for (const LocalAvatarOption& option : localAvatarOptions()) {
             // Portraits fill their whole frame.
-            QTest::addRow("%s", qPrintable(option.assetPath)) << option.assetPath << 0.99;
+            QTest::addRow("%s", qPrintable(option.assetPath))
+                << option.assetPath << QSize(40, 53) << QSize(150, 200) << 0.99;
         }
     }
 
     void everyPictureIsDrawn()
     {
         QFETCH(QString, asset);
+        QFETCH(QSize, small);
+        QFETCH(QSize, large);
         QFETCH(double, minimumCoverage);
         QVERIFY2(AssetPictures::exists(asset), qPrintable(asset));
-        for (const QSize size : {QSize(40, 53), QSize(150, 200)}) {
+        for (const QSize size : {small, large}) {
             const QPixmap picture = AssetPictures::pixmap(asset, size, 1.0, AssetPictures::Scaling::fit);
             QVERIFY(!picture.isNull());
             QCOMPARE(picture.size(), size);

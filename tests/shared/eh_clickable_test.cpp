@@ -162,7 +162,9 @@ private Q_SLOTS:
         QVERIFY(changed.count() >= 2);
 
         // Focus from the keyboard shows the ring; focus from a click does not.
-        host.widget->setFocus(Qt::TabFocusReason);
+        host.other->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(host.other, Qt::Key_Tab);
+        QVERIFY(host.widget->hasFocus());
         QVERIFY(host.click->showsFocusRing());
         host.other->setFocus(Qt::OtherFocusReason);
         QVERIFY(!host.click->showsFocusRing());

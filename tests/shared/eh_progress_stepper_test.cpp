@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&stepper));
         QImage image(stepper.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
-        stepper.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        stepper.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const EHProgressStepperStyle& style = stepper.stepperStyle();
         const int y = int(style.padding + style.dotSize / 2);
         const auto dotAt = [&](int i) { return image.pixelColor(int(i * 124 + style.dotSize / 2), y); };

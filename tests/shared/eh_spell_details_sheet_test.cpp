@@ -209,7 +209,8 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QCOMPARE(sheet->details().title, QString::fromStdString(longest["name"].get<std::string>()));
         QTest::qWait(ModalOverlay::slideMilliseconds + 100);
-        QVERIFY2(sheet->height() <= int(600 * EHSpellDetailsSheet::maxHeightFactor) + 1,
+        // As tall as the window allows, not taller: the description scrolls.
+        QVERIFY2(sheet->height() > 400 && sheet->height() <= int(600 * EHSpellDetailsSheet::maxHeightFactor) + 1,
                  qPrintable(QString::number(sheet->height())));
         auto* description = sheet->findChild<EHText*>(QStringLiteral("spellSheetDescription"));
         QVERIFY(description);
@@ -228,14 +229,20 @@ private Q_SLOTS:
         auto navigator = makeNavigator();
         navigator->show();
         QVERIFY(QTest::qWaitForWindowExposed(navigator.get()));
-        auto shown =
-            showEhSpellDetailsSheet(navigator->currentRoute()->page(), {}, Json::parse(R"({"name":"Свет","level":0})"));
+        auto shown = showEhSpellDetailsSheet(
+            navigator->currentRoute()->page(), {},
+            Json::parse(
+                R"({"name":"Свет","level":0,"components":["verbal","material"],"concentration":true,"required_components":"Светлячок","description":"Предмет светится."})"));
         QTRY_COMPARE(navigator->openModals().size(), 1);
         auto* sheet = qobject_cast<EHSpellDetailsSheet*>(navigator->openModals().constFirst());
         QVERIFY(sheet);
         QTest::qWait(ModalOverlay::slideMilliseconds + 100);
         QVERIFY2(sheet->height() < 400, qPrintable(QString::number(sheet->height())));
-        QVERIFY(std::abs(sheet->height() - sheet->heightForWidth(sheet->width())) <= 2);
+        QVERIFY2(std::abs(sheet->height() - sheet->heightForWidth(sheet->width())) <= 2,
+                 qPrintable(QStringLiteral("%1 vs %2 at %3")
+                                .arg(sheet->height())
+                                .arg(sheet->heightForWidth(sheet->width()))
+                                .arg(sheet->width())));
         navigator->pop();
         testsupport::await(std::move(shown), std::chrono::seconds(5));
     }

@@ -23,10 +23,12 @@ EHHorizontalScrollRegion::EHHorizontalScrollRegion(QWidget* parent)
 
 void EHHorizontalScrollRegion::setContent(QWidget* content)
 {
+    setWidget(content);
+    // QScrollArea makes its content fill its background; the strip is drawn over whatever panel
+    // holds it instead.
     if (content) {
         content->setAutoFillBackground(false);
     }
-    setWidget(content);
     updateGeometry();
 }
 

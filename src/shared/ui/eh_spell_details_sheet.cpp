@@ -101,19 +101,19 @@ EHSpellDetailsSheet::EHSpellDetailsSheet(const Json& spell, const QMap<QString, 
     const AppTheme& theme = AppTheme::dark();
     setObjectName(QStringLiteral("spellDetailsSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(outerMargin, outerMargin, outerMargin, outerMargin);
-
-    auto* card = new EHGlassCard(this);
+    // The card is placed by hand rather than by a layout: a layout of its own would answer the
+    // sheet's height-for-width in place of the content's, and the sheet must be as tall as its
+    // content (up to its share of the window), scrolling beyond that.
+    m_card = new EHGlassCard(this);
+    auto* card = m_card;
     card->setInset(0);
-    outer->addWidget(card);
 
     auto* scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     card->setContent(scroll);
 
     m_body = new QWidget();
@@ -170,6 +170,8 @@ EHSpellDetailsSheet::EHSpellDetailsSheet(const Json& spell, const QMap<QString, 
     column->addWidget(description);
     column->addStretch(1);
     scroll->setWidget(m_body);
+    // Drawn over the glass card: neither the scroll area nor its content paints a background.
+    m_body->setAutoFillBackground(false);
 }
 
 int EHSpellDetailsSheet::heightForWidth(int width) const
@@ -178,6 +180,12 @@ int EHSpellDetailsSheet::heightForWidth(int width) const
     const QLayout* layout = m_body->layout();
     const int body = layout->hasHeightForWidth() ? layout->heightForWidth(bodyWidth) : m_body->sizeHint().height();
     return body + 2 * outerMargin;
+}
+
+void EHSpellDetailsSheet::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_card->setGeometry(rect().marginsRemoved(QMargins(outerMargin, outerMargin, outerMargin, outerMargin)));
 }
 
 QSize EHSpellDetailsSheet::sizeHint() const

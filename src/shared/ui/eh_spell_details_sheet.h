@@ -47,10 +47,14 @@ public:
     static constexpr int cardInset = 20;
     static constexpr double maxHeightFactor = 0.82;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void close();
 
     EHSpellDetails m_details;
+    EHGlassCard* m_card = nullptr;
     QWidget* m_body = nullptr;
 };
 
