@@ -12,6 +12,7 @@
 #include "app/theme/app_theme.h"
 #include "core/logging/app_log_controller.h"
 #include "shared/log_background/terminal_log_overlay.h"
+#include "shared/ui/eh_lazy_list.h"
 #include "shared/ui/eh_scroll_area.h"
 #include "shared/ui/eh_shell_scaffold.h"
 
@@ -248,6 +249,25 @@ EHShellScaffold* buildEagerList(AppLogController& log, int count, QScrollBar** b
     shell->setContent(scroll);
     shell->resize(1280, 720);
     *bar = scroll->verticalScrollBar();
+    return shell;
+}
+
+// The same list in the shared lazy list: only the cards in view (and a margin) exist.
+EHShellScaffold* buildLazyList(AppLogController& log, int count, QScrollBar** bar)
+{
+    auto* shell = new EHShellScaffold(&log);
+    auto* list = new EHLazyList();
+    list->setContentMargins(QMargins(32, 28, 32, 28));
+    list->setSpacing(16);
+    // Every roster card has the height of the first at the list's width.
+    const std::unique_ptr<QWidget> probe(uisample::rosterCard(0));
+    const int width = 1280 - 64;
+    list->setRowHeight(probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height());
+    list->setRowBuilder([](int i) { return uisample::rosterCard(i); });
+    list->setCount(count);
+    shell->setContent(list);
+    shell->resize(1280, 720);
+    *bar = list->verticalScrollBar();
     return shell;
 }
 

@@ -3,23 +3,37 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-// One box pass over `count` pixels spaced `stride` apart, reading `src` and writing `dst`
-// (the running sum of the window, edges clamped).
-void boxPass(const quint32* src, quint32* dst, int count, int stride, int radius)
+// 24-bit fixed-point reciprocal of a box window: a sum of at most 255 × window values times this,
+// plus the half that rounds it, stays within 32 bits, so the inner loops need no wider arithmetic.
+// Rounding (rather than truncating) keeps a flat area flat: 255 stays 255 through every pass.
+quint32 reciprocal(int window)
 {
-    if (radius <= 0 || count <= 1) {
-        for (int i = 0; i < count; ++i) {
-            dst[i * stride] = src[i * stride];
-        }
-        return;
-    }
-    const int window = 2 * radius + 1;
-    const quint32 scale = (1u << 24) / quint32(window);
-    const auto at = [&](int i) { return src[std::clamp(i, 0, count - 1) * stride]; };
+    return ((1u << 24) + quint32(window) - 1) / quint32(window);
+}
+
+constexpr quint32 half = 1u << 23;
+
+quint32 channel(quint32 sum, quint32 scale)
+{
+    return std::min<quint32>(255, quint32((quint64(sum) * scale + half) >> 24));
+}
+
+quint32 pack(const quint32* sum, quint32 scale)
+{
+    return channel(sum[0], scale) | (channel(sum[1], scale) << 8) | (channel(sum[2], scale) << 16) |
+           (channel(sum[3], scale) << 24);
+}
+
+// One box pass along a row of `count` pixels (the running sum of the window, edges clamped).
+void horizontalPass(const quint32* src, quint32* dst, int count, int radius)
+{
+    const quint32 scale = reciprocal(2 * radius + 1);
+    const auto at = [&](int i) { return src[std::clamp(i, 0, count - 1)]; };
     quint32 sum[4] = {0, 0, 0, 0};
     for (int i = -radius; i <= radius; ++i) {
         const quint32 px = at(i);
@@ -29,15 +43,54 @@ void boxPass(const quint32* src, quint32* dst, int count, int stride, int radius
         sum[3] += px >> 24;
     }
     for (int i = 0; i < count; ++i) {
-        const quint32 out = ((quint64(sum[0]) * scale) >> 24) | (((quint64(sum[1]) * scale) >> 24) << 8) |
-                            (((quint64(sum[2]) * scale) >> 24) << 16) | (((quint64(sum[3]) * scale) >> 24) << 24);
-        dst[i * stride] = out;
+        dst[i] = pack(sum, scale);
         const quint32 leaving = at(i - radius);
         const quint32 entering = at(i + radius + 1);
         sum[0] += (entering & 0xff) - (leaving & 0xff);
         sum[1] += ((entering >> 8) & 0xff) - ((leaving >> 8) & 0xff);
         sum[2] += ((entering >> 16) & 0xff) - ((leaving >> 16) & 0xff);
         sum[3] += (entering >> 24) - (leaving >> 24);
+    }
+}
+
+// One box pass down the columns that walks the image row by row: a running sum per column and
+// channel is updated with the row entering the window and the row leaving it. Reading whole rows
+// keeps every access sequential, where walking one column at a time touches a new cache line for
+// every pixel.
+void verticalPass(const QImage& src, QImage& dst, int radius, std::vector<quint32>& sums)
+{
+    const int w = src.width();
+    const int h = src.height();
+    const quint32 scale = reciprocal(2 * radius + 1);
+    const auto row = [&](int y) {
+        return reinterpret_cast<const quint32*>(src.constScanLine(std::clamp(y, 0, h - 1)));
+    };
+    sums.assign(size_t(w) * 4, 0);
+    quint32* s = sums.data();
+    for (int y = -radius; y <= radius; ++y) {
+        const quint32* line = row(y);
+        for (int x = 0; x < w; ++x) {
+            const quint32 px = line[x];
+            s[4 * x] += px & 0xff;
+            s[4 * x + 1] += (px >> 8) & 0xff;
+            s[4 * x + 2] += (px >> 16) & 0xff;
+            s[4 * x + 3] += px >> 24;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
+        const quint32* leaving = row(y - radius);
+        const quint32* entering = row(y + radius + 1);
+        for (int x = 0; x < w; ++x) {
+            quint32* sx = s + 4 * x;
+            out[x] = pack(sx, scale);
+            const quint32 in = entering[x];
+            const quint32 gone = leaving[x];
+            sx[0] += (in & 0xff) - (gone & 0xff);
+            sx[1] += ((in >> 8) & 0xff) - ((gone >> 8) & 0xff);
+            sx[2] += ((in >> 16) & 0xff) - ((gone >> 16) & 0xff);
+            sx[3] += (in >> 24) - (gone >> 24);
+        }
     }
 }
 
@@ -74,30 +127,37 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
     const int w = image.width();
     const int h = image.height();
     const auto widths = boxWidths(sigma);
-    const qsizetype rowWords = image.bytesPerLine() / 4;
-    std::vector<quint32> scratch(size_t(std::max(w, h)));
-    std::vector<quint32> line(size_t(std::max(w, h)));
 
+    std::vector<quint32> scratch(static_cast<size_t>(w));
+    std::vector<quint32> line(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
         std::copy(row, row + w, line.begin());
         for (int width : widths) {
-            boxPass(line.data(), scratch.data(), w, 1, width / 2);
-            line.swap(scratch);
+            if (width > 1) {
+                horizontalPass(line.data(), scratch.data(), w, width / 2);
+                line.swap(scratch);
+            }
         }
-        std::copy(line.begin(), line.begin() + w, row);
+        std::copy(line.begin(), line.end(), row);
     }
-    auto* bits = reinterpret_cast<quint32*>(image.bits());
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) {
-            line[size_t(y)] = bits[y * rowWords + x];
+
+    if (h <= 1) {
+        return;
+    }
+    QImage other(image.size(), image.format());
+    std::vector<quint32> sums;
+    QImage* from = &image;
+    QImage* to = &other;
+    for (int width : widths) {
+        if (width > 1) {
+            verticalPass(*from, *to, width / 2, sums);
+            std::swap(from, to);
         }
-        for (int width : widths) {
-            boxPass(line.data(), scratch.data(), h, 1, width / 2);
-            line.swap(scratch);
-        }
-        for (int y = 0; y < h; ++y) {
-            bits[y * rowWords + x] = line[size_t(y)];
-        }
+    }
+    if (from != &image) {
+        const qreal dpr = image.devicePixelRatio();
+        image = std::move(other);
+        image.setDevicePixelRatio(dpr);
     }
 }
