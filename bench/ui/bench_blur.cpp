@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -105,15 +107,22 @@ QImage sample(const QSize& size)
     return image;
 }
 
+// The thread's own processor time, which a busy machine does not inflate as it does wall time.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 double medianMs(int rounds, const QImage& source, const std::function<void(QImage&)>& blur)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         QImage image = source.copy();
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = threadCpuNs();
         blur(image);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        times.push_back(double(threadCpuNs() - start) / 1e6);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -131,7 +140,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
     out.setRealNumberPrecision(2);
-    out << "bench_blur: median of " << rounds << " rounds, ms" << Qt::endl;
+    out << "bench_blur: median of " << rounds << " rounds, ms of the thread's processor time" << Qt::endl;
     struct Case {
         QSize size;
         qreal sigma;

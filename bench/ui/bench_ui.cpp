@@ -23,12 +23,23 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <time.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// The UI thread's own processor time: unlike the wall clock it does not count the time the thread
+// waited for a processor, so figures stay comparable on a busy machine.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // Adds up the time spent in each widget class's paint events, the UI thread's busy time (outermost
 // event deliveries) and the duration of each window frame (an update request of a top-level).
@@ -47,18 +58,22 @@ public:
         }
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = threadCpuNs();
         ++m_depth;
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 ns = timer.nsecsElapsed();
+        const qint64 cpu = threadCpuNs() - cpuStart;
         if (paint) {
             paintNanos[QString::fromLatin1(receiver->metaObject()->className())] += ns;
         }
         if (outermost) {
             busyNanos += ns;
+            busyCpuNanos += cpu;
         }
         if (frame) {
             frameNanos.push_back(ns);
+            frameCpuNanos.push_back(cpu);
         }
         return result;
     }
@@ -66,7 +81,9 @@ public:
     bool timing = false;
     QMap<QString, qint64> paintNanos;
     qint64 busyNanos = 0;
+    qint64 busyCpuNanos = 0;
     std::vector<qint64> frameNanos;
+    std::vector<qint64> frameCpuNanos;
 
 private:
     int m_depth = 0;
@@ -143,6 +160,8 @@ struct FadeFigures {
     double medianFrame = 0;
     double medianPerLine = 0;
     double framesPerLine = 0;
+    double medianFrameCpu = 0;
+    double medianPerLineCpu = 0;
 };
 
 // One log line at a time, each followed by its whole cross-fade run by the event loop as the
@@ -154,11 +173,15 @@ FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds)
     TimingApplication* app = timingApp();
     std::vector<double> frames;
     std::vector<double> perLine;
+    std::vector<double> framesCpu;
+    std::vector<double> perLineCpu;
     size_t frameCount = 0;
     for (int i = 0; i < rounds; ++i) {
         uisample::settle(20);
         app->busyNanos = 0;
+        app->busyCpuNanos = 0;
         app->frameNanos.clear();
+        app->frameCpuNanos.clear();
         log.add(QStringLiteral("http.response 200 /characters/%1 (%2 ms)").arg(i).arg(30 + i % 70),
                 i % 2 ? AppLogKind::response : AppLogKind::request);
         QElapsedTimer waited;
@@ -168,19 +191,25 @@ FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         perLine.push_back(ms(app->busyNanos));
+        perLineCpu.push_back(ms(app->busyCpuNanos));
         frameCount += app->frameNanos.size();
         for (qint64 f : app->frameNanos) {
             frames.push_back(ms(f));
         }
+        for (qint64 f : app->frameCpuNanos) {
+            framesCpu.push_back(ms(f));
+        }
     }
     shell->hide();
-    return {uisample::percentile(frames, 0.5), uisample::percentile(perLine, 0.5), double(frameCount) / rounds};
+    return {uisample::percentile(frames, 0.5), uisample::percentile(perLine, 0.5), double(frameCount) / rounds,
+            uisample::percentile(framesCpu, 0.5), uisample::percentile(perLineCpu, 0.5)};
 }
 
 void printFade(const char* name, const FadeFigures& f)
 {
     out() << "  " << name << ": median frame " << f.medianFrame << " ms, UI time per line " << f.medianPerLine
-          << " ms (median), " << f.framesPerLine << " frames per line" << Qt::endl;
+          << " ms (median), " << f.framesPerLine << " frames per line; UI thread CPU: frame " << f.medianFrameCpu
+          << " ms, per line " << f.medianPerLineCpu << " ms" << Qt::endl;
 }
 
 void fadeSection(AppLogController& log, int rounds)
@@ -203,7 +232,9 @@ void fadeSection(AppLogController& log, int rounds)
         printFade("12 titled cards              ", twelve);
     }
     out() << "  12 cards / 3 cards: frame " << twelve.medianFrame / three.medianFrame << "x, per line "
-          << twelve.medianPerLine / three.medianPerLine << "x" << Qt::endl;
+          << twelve.medianPerLine / three.medianPerLine << "x; CPU: frame "
+          << twelve.medianFrameCpu / three.medianFrameCpu << "x, per line "
+          << twelve.medianPerLineCpu / three.medianPerLineCpu << "x" << Qt::endl;
 }
 
 void resizeSection(AppLogController& log, int rounds)
@@ -212,20 +243,26 @@ void resizeSection(AppLogController& log, int rounds)
     shell->show();
     settleShell(shell.get());
     QElapsedTimer timer;
+    double cpu = 0;
     const auto resizeAndPaint = [&](const QSize& size) {
         timer.start();
+        const qint64 cpuStart = threadCpuNs();
         shell->resize(size);
         QCoreApplication::sendPostedEvents(); // layouts that react to the new size
         shell->repaint();
+        cpu = ms(threadCpuNs() - cpuStart);
         return ms(timer.nsecsElapsed());
     };
     const double first = resizeAndPaint(QSize(2560, 1440));
+    const double firstCpu = cpu;
     // Later rounds use sizes not seen before, so no picture of an earlier round can be reused.
     std::vector<double> fresh;
+    std::vector<double> freshCpu;
     for (int i = 0; i < rounds; ++i) {
         resizeAndPaint(QSize(1280 + i, 720 + i));
         settleShell(shell.get());
         fresh.push_back(resizeAndPaint(QSize(2560 - 1 - i, 1440 - 1 - i)));
+        freshCpu.push_back(cpu);
         settleShell(shell.get());
     }
     out() << "resize: sample screen 1280x720 -> 2560x1440, first frame at the new size" << Qt::endl;
@@ -275,20 +312,25 @@ void listRun(const char* name, const std::function<EHShellScaffold*(QScrollBar**
 {
     QElapsedTimer timer;
     timer.start();
+    qint64 cpuStart = threadCpuNs();
     QScrollBar* bar = nullptr;
     std::unique_ptr<EHShellScaffold> shell(build(&bar));
     shell->show();
     QCoreApplication::sendPostedEvents();
     shell->repaint();
     const double built = ms(timer.nsecsElapsed());
+    const double builtCpu = ms(threadCpuNs() - cpuStart);
     settleShell(shell.get());
     std::vector<double> steps;
+    std::vector<double> stepsCpu;
     for (int i = 0; i < rounds; ++i) {
         timer.start();
+        cpuStart = threadCpuNs();
         bar->setValue(bar->value() + 40);
         QCoreApplication::sendPostedEvents();
         shell->repaint();
         steps.push_back(ms(timer.nsecsElapsed()));
+        stepsCpu.push_back(ms(threadCpuNs() - cpuStart));
     }
     out() << "  " << name << ": build to first frame " << built << " ms; 40-unit scroll step median "
           << uisample::percentile(steps, 0.5) << " ms, p90 " << uisample::percentile(steps, 0.9) << " ms (" << rounds

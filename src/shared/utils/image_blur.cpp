@@ -8,25 +8,20 @@
 
 namespace {
 
-// 24-bit fixed-point reciprocal of a box window: a sum of at most 255 × window values times this,
-// plus the half that rounds it, stays within 32 bits, so the inner loops need no wider arithmetic.
-// Rounding (rather than truncating) keeps a flat area flat: 255 stays 255 through every pass.
+// 16-bit fixed-point reciprocal of a box window, rounded: a sum of at most 255 × window values
+// times this, plus the half that rounds it, stays far within 32 bits, so the inner loops need no
+// wider arithmetic and vectorise. Rounding (rather than truncating) keeps a flat area flat.
 quint32 reciprocal(int window)
 {
-    return ((1u << 24) + quint32(window) - 1) / quint32(window);
+    return (65536u + quint32(window) / 2) / quint32(window);
 }
 
-constexpr quint32 half = 1u << 23;
+constexpr quint32 half = 1u << 15;
 
-quint32 channel(quint32 sum, quint32 scale)
+inline quint32 channel(quint32 sum, quint32 scale)
 {
-    return std::min<quint32>(255, quint32((quint64(sum) * scale + half) >> 24));
-}
-
-quint32 pack(const quint32* sum, quint32 scale)
-{
-    return channel(sum[0], scale) | (channel(sum[1], scale) << 8) | (channel(sum[2], scale) << 16) |
-           (channel(sum[3], scale) << 24);
+    const quint32 v = (sum * scale + half) >> 16;
+    return v > 255 ? 255 : v;
 }
 
 // One box pass along a row of `count` pixels (the running sum of the window, edges clamped).
@@ -34,30 +29,61 @@ void horizontalPass(const quint32* src, quint32* dst, int count, int radius)
 {
     const quint32 scale = reciprocal(2 * radius + 1);
     const auto at = [&](int i) { return src[std::clamp(i, 0, count - 1)]; };
-    quint32 sum[4] = {0, 0, 0, 0};
+    quint32 s0 = 0;
+    quint32 s1 = 0;
+    quint32 s2 = 0;
+    quint32 s3 = 0;
     for (int i = -radius; i <= radius; ++i) {
         const quint32 px = at(i);
-        sum[0] += px & 0xff;
-        sum[1] += (px >> 8) & 0xff;
-        sum[2] += (px >> 16) & 0xff;
-        sum[3] += px >> 24;
+        s0 += px & 0xff;
+        s1 += (px >> 8) & 0xff;
+        s2 += (px >> 16) & 0xff;
+        s3 += px >> 24;
     }
     for (int i = 0; i < count; ++i) {
-        dst[i] = pack(sum, scale);
+        dst[i] =
+            channel(s0, scale) | (channel(s1, scale) << 8) | (channel(s2, scale) << 16) | (channel(s3, scale) << 24);
         const quint32 leaving = at(i - radius);
         const quint32 entering = at(i + radius + 1);
-        sum[0] += (entering & 0xff) - (leaving & 0xff);
-        sum[1] += ((entering >> 8) & 0xff) - ((leaving >> 8) & 0xff);
-        sum[2] += ((entering >> 16) & 0xff) - ((leaving >> 16) & 0xff);
-        sum[3] += (entering >> 24) - (leaving >> 24);
+        s0 += (entering & 0xff) - (leaving & 0xff);
+        s1 += ((entering >> 8) & 0xff) - ((leaving >> 8) & 0xff);
+        s2 += ((entering >> 16) & 0xff) - ((leaving >> 16) & 0xff);
+        s3 += (entering >> 24) - (leaving >> 24);
     }
 }
 
-// One box pass down the columns that walks the image row by row: a running sum per column and
-// channel is updated with the row entering the window and the row leaving it. Reading whole rows
-// keeps every access sequential, where walking one column at a time touches a new cache line for
-// every pixel.
-void verticalPass(const QImage& src, QImage& dst, int radius, std::vector<quint32>& sums)
+// Running sums of one channel down every column, one array per channel so that the row loops
+// below run over plain arrays the compiler can vectorise.
+struct ColumnSums {
+    std::vector<quint32> c[4];
+
+    void reset(int width)
+    {
+        for (auto& v : c) {
+            v.assign(size_t(width), 0);
+        }
+    }
+};
+
+void addRow(ColumnSums& sums, const quint32* __restrict line, int w)
+{
+    quint32* __restrict s0 = sums.c[0].data();
+    quint32* __restrict s1 = sums.c[1].data();
+    quint32* __restrict s2 = sums.c[2].data();
+    quint32* __restrict s3 = sums.c[3].data();
+    for (int x = 0; x < w; ++x) {
+        const quint32 px = line[x];
+        s0[x] += px & 0xff;
+        s1[x] += (px >> 8) & 0xff;
+        s2[x] += (px >> 16) & 0xff;
+        s3[x] += px >> 24;
+    }
+}
+
+// One box pass down the columns that walks the image row by row: the running sum of every column
+// is updated with the row entering the window and the row leaving it. Whole rows are read and
+// written in order, where walking one column at a time reads a new cache line for every pixel.
+void verticalPass(const QImage& src, QImage& dst, int radius, ColumnSums& sums)
 {
     const int w = src.width();
     const int h = src.height();
@@ -65,31 +91,27 @@ void verticalPass(const QImage& src, QImage& dst, int radius, std::vector<quint3
     const auto row = [&](int y) {
         return reinterpret_cast<const quint32*>(src.constScanLine(std::clamp(y, 0, h - 1)));
     };
-    sums.assign(size_t(w) * 4, 0);
-    quint32* s = sums.data();
+    sums.reset(w);
     for (int y = -radius; y <= radius; ++y) {
-        const quint32* line = row(y);
-        for (int x = 0; x < w; ++x) {
-            const quint32 px = line[x];
-            s[4 * x] += px & 0xff;
-            s[4 * x + 1] += (px >> 8) & 0xff;
-            s[4 * x + 2] += (px >> 16) & 0xff;
-            s[4 * x + 3] += px >> 24;
-        }
+        addRow(sums, row(y), w);
     }
+    quint32* __restrict s0 = sums.c[0].data();
+    quint32* __restrict s1 = sums.c[1].data();
+    quint32* __restrict s2 = sums.c[2].data();
+    quint32* __restrict s3 = sums.c[3].data();
     for (int y = 0; y < h; ++y) {
-        auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
-        const quint32* leaving = row(y - radius);
-        const quint32* entering = row(y + radius + 1);
+        auto* __restrict out = reinterpret_cast<quint32*>(dst.scanLine(y));
+        const quint32* __restrict leaving = row(y - radius);
+        const quint32* __restrict entering = row(y + radius + 1);
         for (int x = 0; x < w; ++x) {
-            quint32* sx = s + 4 * x;
-            out[x] = pack(sx, scale);
+            out[x] = channel(s0[x], scale) | (channel(s1[x], scale) << 8) | (channel(s2[x], scale) << 16) |
+                     (channel(s3[x], scale) << 24);
             const quint32 in = entering[x];
             const quint32 gone = leaving[x];
-            sx[0] += (in & 0xff) - (gone & 0xff);
-            sx[1] += ((in >> 8) & 0xff) - ((gone >> 8) & 0xff);
-            sx[2] += ((in >> 16) & 0xff) - ((gone >> 16) & 0xff);
-            sx[3] += (in >> 24) - (gone >> 24);
+            s0[x] += (in & 0xff) - (gone & 0xff);
+            s1[x] += ((in >> 8) & 0xff) - ((gone >> 8) & 0xff);
+            s2[x] += ((in >> 16) & 0xff) - ((gone >> 16) & 0xff);
+            s3[x] += (in >> 24) - (gone >> 24);
         }
     }
 }
@@ -146,7 +168,7 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
         return;
     }
     QImage other(image.size(), image.format());
-    std::vector<quint32> sums;
+    ColumnSums sums;
     QImage* from = &image;
     QImage* to = &other;
     for (int width : widths) {
