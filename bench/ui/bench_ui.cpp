@@ -268,6 +268,8 @@ void resizeSection(AppLogController& log, int rounds)
     out() << "resize: sample screen 1280x720 -> 2560x1440, first frame at the new size" << Qt::endl;
     out() << "  first time " << first << " ms; new sizes near 2560x1440: median " << uisample::percentile(fresh, 0.5)
           << " ms, max " << uisample::percentile(fresh, 1.0) << " ms (" << rounds << " rounds)" << Qt::endl;
+    out() << "  UI thread CPU: first time " << firstCpu << " ms; new sizes median "
+          << uisample::percentile(freshCpu, 0.5) << " ms" << Qt::endl;
 }
 
 // The list of 1,000 roster cards as a plain column in a scroll area: every card is a widget.
@@ -335,12 +337,17 @@ void listRun(const char* name, const std::function<EHShellScaffold*(QScrollBar**
     out() << "  " << name << ": build to first frame " << built << " ms; 40-unit scroll step median "
           << uisample::percentile(steps, 0.5) << " ms, p90 " << uisample::percentile(steps, 0.9) << " ms (" << rounds
           << " steps, scrolled to " << bar->value() << " of " << bar->maximum() << ")" << Qt::endl;
+    out() << "    UI thread CPU: build " << builtCpu << " ms, scroll step median "
+          << uisample::percentile(stepsCpu, 0.5) << " ms" << Qt::endl;
 }
 
 void listSection(AppLogController& log, int rounds)
 {
     constexpr int count = 1000;
     out() << "list: " << count << " roster cards on the shell, 1280x720" << Qt::endl;
+    // The lazy list first: the eager one's thousands of widgets would weigh on what follows.
+    listRun(
+        "EHLazyList", [&log](QScrollBar** bar) { return buildLazyList(log, count, bar); }, rounds);
     listRun(
         "every card a widget", [&log](QScrollBar** bar) { return buildEagerList(log, count, bar); }, rounds);
 }
