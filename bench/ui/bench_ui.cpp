@@ -1,83 +1,133 @@
-// Times the repaint of a 1280 × 720 shell with sample content and a full log after one log line is
-// added: the overlay rebuilds its rows and the whole window is repainted (everything above the
-// overlay repaints with it). Prints the median and a few percentiles in milliseconds.
-// Usage: bench_ui [rounds] [--breakdown]  (--breakdown also prints paint time per widget class)
+// Times the painting of the shell (1280 × 720, full log) in the situations that matter:
+//   frame  - one log line added, then the window's first frame repainted (the historical figure);
+//   fade   - one log line over its whole cross-fade: the median frame and the total UI-thread time
+//            per line, on the sample screen and on pages of 3 and 12 titled cards;
+//   resize - the first frame after a resize from 1280 × 720 to 2560 × 1440;
+//   list   - a list of 1,000 cards: building it up to its first frame, and a 40-unit scroll step.
+// Usage: bench_ui [frame|fade|resize|list ...] [rounds] [--breakdown]
+//        (no section names: all of them; --breakdown adds paint time per widget class to "frame")
 
 #include "sample_shell.h"
 
 #include "app/theme/app_theme.h"
 #include "core/logging/app_log_controller.h"
 #include "shared/log_background/terminal_log_overlay.h"
+#include "shared/ui/eh_lazy_list.h"
+#include "shared/ui/eh_scroll_area.h"
 #include "shared/ui/eh_shell_scaffold.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QScrollBar>
 #include <QTextStream>
+#include <QVBoxLayout>
+
+#include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Adds up the time spent in each widget class's paint events (nested children are not subtracted,
-// but the shell's children are siblings, so the figures read as a breakdown of one repaint).
+// The UI thread's own processor time: unlike the wall clock it does not count the time the thread
+// waited for a processor, so figures stay comparable on a busy machine.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Adds up the time spent in each widget class's paint events, the UI thread's busy time (outermost
+// event deliveries) and the duration of each window frame (an update request of a top-level).
 class TimingApplication : public QApplication {
 public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (!timing || event->type() != QEvent::Paint) {
+        const bool outermost = m_depth == 0;
+        const bool paint = timing && event->type() == QEvent::Paint;
+        const bool frame = event->type() == QEvent::UpdateRequest && receiver->isWidgetType() &&
+                           static_cast<QWidget*>(receiver)->isWindow();
+        if (!outermost && !paint && !frame) {
             return QApplication::notify(receiver, event);
         }
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = threadCpuNs();
+        ++m_depth;
         const bool result = QApplication::notify(receiver, event);
-        paintNanos[QString::fromLatin1(receiver->metaObject()->className())] += timer.nsecsElapsed();
+        --m_depth;
+        const qint64 ns = timer.nsecsElapsed();
+        const qint64 cpu = threadCpuNs() - cpuStart;
+        if (paint) {
+            paintNanos[QString::fromLatin1(receiver->metaObject()->className())] += ns;
+        }
+        if (outermost) {
+            busyNanos += ns;
+            busyCpuNanos += cpu;
+        }
+        if (frame) {
+            frameNanos.push_back(ns);
+            frameCpuNanos.push_back(cpu);
+        }
         return result;
     }
 
     bool timing = false;
     QMap<QString, qint64> paintNanos;
+    qint64 busyNanos = 0;
+    qint64 busyCpuNanos = 0;
+    std::vector<qint64> frameNanos;
+    std::vector<qint64> frameCpuNanos;
+
+private:
+    int m_depth = 0;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+TimingApplication* timingApp()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    TimingApplication app(argc, argv);
-    AppTheme::dark().applyTo(app);
-    const QStringList args = QCoreApplication::arguments();
-    const bool breakdown = args.contains(QStringLiteral("--breakdown"));
-    int rounds = 300;
-    for (const QString& arg : args.mid(1)) {
-        if (arg.toInt() > 0) {
-            rounds = std::max(10, arg.toInt());
-        }
-    }
+    return static_cast<TimingApplication*>(QCoreApplication::instance());
+}
 
-    AppLogController log;
-    uisample::fillLog(log, AppLogController::capacity);
-    QCoreApplication::sendPostedEvents(&log);
-    std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
-    shell->show();
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    stream.setRealNumberNotation(QTextStream::FixedNotation);
+    stream.setRealNumberPrecision(3);
+    return stream;
+}
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+void settleShell(EHShellScaffold* shell)
+{
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
     }
+    uisample::settle(30);
     shell->logOverlay()->finishCrossFade();
     shell->repaint();
+}
+
+void frameSection(AppLogController& log, int rounds, bool breakdown)
+{
+    std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
+    shell->show();
+    settleShell(shell.get());
 
     std::vector<double> whole;
     std::vector<double> paintOnly;
-    whole.reserve(size_t(rounds));
-    paintOnly.reserve(size_t(rounds));
     QElapsedTimer timer;
-    app.timing = breakdown;
+    timingApp()->timing = breakdown;
+    timingApp()->paintNanos.clear();
     for (int i = 0; i < rounds; ++i) {
         // Let the previous cross-fade end so each round starts from a settled overlay.
         shell->logOverlay()->finishCrossFade();
@@ -88,23 +138,260 @@ int main(int argc, char** argv)
         const qint64 rebuilt = timer.nsecsElapsed();
         shell->repaint(); // the window's first frame of the cross-fade
         const qint64 done = timer.nsecsElapsed();
-        whole.push_back(double(done) / 1e6);
-        paintOnly.push_back(double(done - rebuilt) / 1e6);
+        whole.push_back(ms(done));
+        paintOnly.push_back(ms(done - rebuilt));
+    }
+    timingApp()->timing = false;
+    out() << "frame: sample screen, " << rounds << " rounds" << Qt::endl;
+    out() << "  add line + repaint window: median " << uisample::percentile(whole, 0.5) << " ms, p90 "
+          << uisample::percentile(whole, 0.9) << " ms, max " << uisample::percentile(whole, 1.0) << " ms" << Qt::endl;
+    out() << "  repaint only:              median " << uisample::percentile(paintOnly, 0.5) << " ms, p90 "
+          << uisample::percentile(paintOnly, 0.9) << " ms" << Qt::endl;
+    if (breakdown) {
+        out() << "  paint time per widget class, mean per round:" << Qt::endl;
+        const auto& nanos = timingApp()->paintNanos;
+        for (auto it = nanos.cbegin(); it != nanos.cend(); ++it) {
+            out() << "    " << it.key() << ": " << ms(it.value()) / rounds << " ms" << Qt::endl;
+        }
+    }
+}
+
+struct FadeFigures {
+    double medianFrame = 0;
+    double medianPerLine = 0;
+    double framesPerLine = 0;
+    double medianFrameCpu = 0;
+    double medianPerLineCpu = 0;
+};
+
+// One log line at a time, each followed by its whole cross-fade run by the event loop as the
+// program runs it; the UI thread's busy time is summed from the line's arrival to the fade's end.
+FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds)
+{
+    shell->show();
+    settleShell(shell);
+    TimingApplication* app = timingApp();
+    std::vector<double> frames;
+    std::vector<double> perLine;
+    std::vector<double> framesCpu;
+    std::vector<double> perLineCpu;
+    size_t frameCount = 0;
+    for (int i = 0; i < rounds; ++i) {
+        uisample::settle(20);
+        app->busyNanos = 0;
+        app->busyCpuNanos = 0;
+        app->frameNanos.clear();
+        app->frameCpuNanos.clear();
+        log.add(QStringLiteral("http.response 200 /characters/%1 (%2 ms)").arg(i).arg(30 + i % 70),
+                i % 2 ? AppLogKind::response : AppLogKind::request);
+        QElapsedTimer waited;
+        waited.start();
+        // The fade is 180 ms; its last frame follows the animation's end.
+        while (waited.elapsed() < 260) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        perLine.push_back(ms(app->busyNanos));
+        perLineCpu.push_back(ms(app->busyCpuNanos));
+        frameCount += app->frameNanos.size();
+        for (qint64 f : app->frameNanos) {
+            frames.push_back(ms(f));
+        }
+        for (qint64 f : app->frameCpuNanos) {
+            framesCpu.push_back(ms(f));
+        }
+    }
+    shell->hide();
+    return {uisample::percentile(frames, 0.5), uisample::percentile(perLine, 0.5), double(frameCount) / rounds,
+            uisample::percentile(framesCpu, 0.5), uisample::percentile(perLineCpu, 0.5)};
+}
+
+void printFade(const char* name, const FadeFigures& f)
+{
+    out() << "  " << name << ": median frame " << f.medianFrame << " ms, UI time per line " << f.medianPerLine
+          << " ms (median), " << f.framesPerLine << " frames per line; UI thread CPU: frame " << f.medianFrameCpu
+          << " ms, per line " << f.medianPerLineCpu << " ms" << Qt::endl;
+}
+
+void fadeSection(AppLogController& log, int rounds)
+{
+    out() << "fade: one log line over its whole cross-fade, " << rounds << " lines each" << Qt::endl;
+    {
+        std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
+        printFade("sample screen (3 glass cards)", fadeRun(log, shell.get(), rounds));
+    }
+    FadeFigures three;
+    FadeFigures twelve;
+    {
+        std::unique_ptr<EHShellScaffold> shell(uisample::buildCardGridShell(log, 1280, 720, 3));
+        three = fadeRun(log, shell.get(), rounds);
+        printFade("3 titled cards               ", three);
+    }
+    {
+        std::unique_ptr<EHShellScaffold> shell(uisample::buildCardGridShell(log, 1280, 720, 12));
+        twelve = fadeRun(log, shell.get(), rounds);
+        printFade("12 titled cards              ", twelve);
+    }
+    out() << "  12 cards / 3 cards: frame " << twelve.medianFrame / three.medianFrame << "x, per line "
+          << twelve.medianPerLine / three.medianPerLine << "x; CPU: frame "
+          << twelve.medianFrameCpu / three.medianFrameCpu << "x, per line "
+          << twelve.medianPerLineCpu / three.medianPerLineCpu << "x" << Qt::endl;
+}
+
+void resizeSection(AppLogController& log, int rounds)
+{
+    std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
+    shell->show();
+    settleShell(shell.get());
+    QElapsedTimer timer;
+    double cpu = 0;
+    const auto resizeAndPaint = [&](const QSize& size) {
+        timer.start();
+        const qint64 cpuStart = threadCpuNs();
+        shell->resize(size);
+        QCoreApplication::sendPostedEvents(); // layouts that react to the new size
+        shell->repaint();
+        cpu = ms(threadCpuNs() - cpuStart);
+        return ms(timer.nsecsElapsed());
+    };
+    const double first = resizeAndPaint(QSize(2560, 1440));
+    const double firstCpu = cpu;
+    // Later rounds use sizes not seen before, so no picture of an earlier round can be reused.
+    std::vector<double> fresh;
+    std::vector<double> freshCpu;
+    for (int i = 0; i < rounds; ++i) {
+        resizeAndPaint(QSize(1280 + i, 720 + i));
+        settleShell(shell.get());
+        fresh.push_back(resizeAndPaint(QSize(2560 - 1 - i, 1440 - 1 - i)));
+        freshCpu.push_back(cpu);
+        settleShell(shell.get());
+    }
+    out() << "resize: sample screen 1280x720 -> 2560x1440, first frame at the new size" << Qt::endl;
+    out() << "  first time " << first << " ms; new sizes near 2560x1440: median " << uisample::percentile(fresh, 0.5)
+          << " ms, max " << uisample::percentile(fresh, 1.0) << " ms (" << rounds << " rounds)" << Qt::endl;
+    out() << "  UI thread CPU: first time " << firstCpu << " ms; new sizes median "
+          << uisample::percentile(freshCpu, 0.5) << " ms" << Qt::endl;
+}
+
+// The list of 1,000 roster cards as a plain column in a scroll area: every card is a widget.
+EHShellScaffold* buildEagerList(AppLogController& log, int count, QScrollBar** bar)
+{
+    auto* shell = new EHShellScaffold(&log);
+    auto* scroll = new EHScrollArea();
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setSpacing(16);
+    for (int i = 0; i < count; ++i) {
+        layout->addWidget(uisample::rosterCard(i));
+    }
+    scroll->setContent(page);
+    shell->setContent(scroll);
+    shell->resize(1280, 720);
+    *bar = scroll->verticalScrollBar();
+    return shell;
+}
+
+// The same list in the shared lazy list: only the cards in view (and a margin) exist.
+EHShellScaffold* buildLazyList(AppLogController& log, int count, QScrollBar** bar)
+{
+    auto* shell = new EHShellScaffold(&log);
+    auto* list = new EHLazyList();
+    list->setContentMargins(QMargins(32, 28, 32, 28));
+    list->setSpacing(16);
+    // Every roster card has the height of the first at the list's width.
+    const std::unique_ptr<QWidget> probe(uisample::rosterCard(0));
+    const int width = 1280 - 64;
+    list->setRowHeight(probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height());
+    list->setRowBuilder([](int i) { return uisample::rosterCard(i); });
+    list->setCount(count);
+    shell->setContent(list);
+    shell->resize(1280, 720);
+    *bar = list->verticalScrollBar();
+    return shell;
+}
+
+void listRun(const char* name, const std::function<EHShellScaffold*(QScrollBar**)>& build, int rounds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 cpuStart = threadCpuNs();
+    QScrollBar* bar = nullptr;
+    std::unique_ptr<EHShellScaffold> shell(build(&bar));
+    shell->show();
+    QCoreApplication::sendPostedEvents();
+    shell->repaint();
+    const double built = ms(timer.nsecsElapsed());
+    const double builtCpu = ms(threadCpuNs() - cpuStart);
+    settleShell(shell.get());
+    std::vector<double> steps;
+    std::vector<double> stepsCpu;
+    for (int i = 0; i < rounds; ++i) {
+        timer.start();
+        cpuStart = threadCpuNs();
+        bar->setValue(bar->value() + 40);
+        QCoreApplication::sendPostedEvents();
+        shell->repaint();
+        steps.push_back(ms(timer.nsecsElapsed()));
+        stepsCpu.push_back(ms(threadCpuNs() - cpuStart));
+    }
+    out() << "  " << name << ": build to first frame " << built << " ms; 40-unit scroll step median "
+          << uisample::percentile(steps, 0.5) << " ms, p90 " << uisample::percentile(steps, 0.9) << " ms (" << rounds
+          << " steps, scrolled to " << bar->value() << " of " << bar->maximum() << ")" << Qt::endl;
+    out() << "    UI thread CPU: build " << builtCpu << " ms, scroll step median "
+          << uisample::percentile(stepsCpu, 0.5) << " ms" << Qt::endl;
+}
+
+void listSection(AppLogController& log, int rounds)
+{
+    constexpr int count = 1000;
+    out() << "list: " << count << " roster cards on the shell, 1280x720" << Qt::endl;
+    // The lazy list first: the eager one's thousands of widgets would weigh on what follows.
+    listRun(
+        "EHLazyList", [&log](QScrollBar** bar) { return buildLazyList(log, count, bar); }, rounds);
+    listRun(
+        "every card a widget", [&log](QScrollBar** bar) { return buildEagerList(log, count, bar); }, rounds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    TimingApplication app(argc, argv);
+    AppTheme::dark().applyTo(app);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const bool breakdown = args.contains(QStringLiteral("--breakdown"));
+    int rounds = 0;
+    QStringList sections;
+    for (const QString& arg : args) {
+        if (arg.toInt() > 0) {
+            rounds = std::max(10, arg.toInt());
+        } else if (!arg.startsWith(QLatin1String("--"))) {
+            sections.append(arg);
+        }
+    }
+    if (sections.isEmpty()) {
+        sections = {QStringLiteral("frame"), QStringLiteral("fade"), QStringLiteral("resize"), QStringLiteral("list")};
     }
 
-    QTextStream out(stdout);
-    out.setRealNumberNotation(QTextStream::FixedNotation);
-    out.setRealNumberPrecision(3);
-    out << "bench_ui: 1280x720 shell, full log (" << log.state().size() << " lines), " << rounds << " rounds"
-        << Qt::endl;
-    out << "add line + repaint window: median " << uisample::percentile(whole, 0.5) << " ms, p90 "
-        << uisample::percentile(whole, 0.9) << " ms, max " << uisample::percentile(whole, 1.0) << " ms" << Qt::endl;
-    out << "repaint only:              median " << uisample::percentile(paintOnly, 0.5) << " ms, p90 "
-        << uisample::percentile(paintOnly, 0.9) << " ms" << Qt::endl;
-    if (breakdown) {
-        out << "paint time per widget class, mean per round:" << Qt::endl;
-        for (auto it = app.paintNanos.cbegin(); it != app.paintNanos.cend(); ++it) {
-            out << "  " << it.key() << ": " << double(it.value()) / 1e6 / rounds << " ms" << Qt::endl;
+    AppLogController log;
+    uisample::fillLog(log, AppLogController::capacity);
+    QCoreApplication::sendPostedEvents(&log);
+    out() << "bench_ui: 1280x720 shell, full log (" << log.state().size() << " lines)" << Qt::endl;
+    for (const QString& section : sections) {
+        if (section == QLatin1String("frame")) {
+            frameSection(log, rounds > 0 ? rounds : 300, breakdown);
+        } else if (section == QLatin1String("fade")) {
+            fadeSection(log, rounds > 0 ? rounds : 30);
+        } else if (section == QLatin1String("resize")) {
+            resizeSection(log, rounds > 0 ? rounds : 10);
+        } else if (section == QLatin1String("list")) {
+            listSection(log, rounds > 0 ? rounds : 100);
+        } else {
+            out() << "unknown section " << section << Qt::endl;
+            return 1;
         }
     }
     return 0;

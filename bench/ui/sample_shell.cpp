@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -244,6 +245,40 @@ EHShellScaffold* buildCardShell(AppLogController& log, int width, int height)
     shell->setContent(page);
     shell->resize(width, height);
     return shell;
+}
+
+EHShellScaffold* buildCardGridShell(AppLogController& log, int width, int height, int cards)
+{
+    const AppTheme& t = theme();
+    auto* shell = new EHShellScaffold(&log);
+    auto* page = new QWidget();
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(32, 28, 32, 28);
+    grid->setSpacing(20);
+    for (int i = 0; i < cards; ++i) {
+        auto* card =
+            new EHCard(QStringLiteral("Персонаж %1").arg(i + 1), QStringLiteral("Эльф · Волшебница · уровень 5"));
+        auto* badge = new EHStatusBadge(QStringLiteral("HP"), QStringLiteral("%1 / 38").arg(20 + i));
+        badge->setCompact(true);
+        card->setTrailing(badge);
+        card->setBody(new EHText(QStringLiteral("КД 15 · Ячейки 1-го круга: 2 из 4."), t.text.bodyMedium));
+        grid->addWidget(card, i / 4, i % 4, Qt::AlignTop);
+    }
+    grid->setRowStretch((cards + 3) / 4, 1);
+    shell->setContent(page);
+    shell->resize(width, height);
+    return shell;
+}
+
+QWidget* rosterCard(int index)
+{
+    auto* card = new EHCard(QStringLiteral("Персонаж %1").arg(index + 1),
+                            QStringLiteral("Эльф · Волшебница · уровень %1").arg(index % 20 + 1));
+    auto* badge =
+        new EHStatusBadge(QStringLiteral("Sync"), index % 7 ? QStringLiteral("OK") : QStringLiteral("Queued"));
+    badge->setCompact(true);
+    card->setTrailing(badge);
+    return card;
 }
 
 void settle(int ms)

@@ -21,6 +21,13 @@ EHShellScaffold* buildShell(AppLogController& log, int width, int height);
 // A small shell holding one titled card with a badge, to see the narrow header arrangement.
 EHShellScaffold* buildCardShell(AppLogController& log, int width, int height);
 
+// A shell whose page is a grid of `cards` titled cards with a badge and a line of text (four to a
+// row), all visible at 1280 × 720 up to twelve: the cost of glass panels as a screen fills.
+EHShellScaffold* buildCardGridShell(AppLogController& log, int width, int height, int cards);
+
+// One roster-style card (title, subtitle, badge), as the long lists show them.
+QWidget* rosterCard(int index);
+
 // Runs the event loop for `ms` milliseconds, so that posted work and animations settle.
 void settle(int ms);
 

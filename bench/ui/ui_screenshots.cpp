@@ -53,6 +53,7 @@ int main(int argc, char** argv)
         // 440 wide less 2 × 20 of margin: a 400-unit card, narrower than 420, badge under the header.
         {uisample::buildCardShell(log, 440, 300), "card_400_narrow.png"},
         {uisample::buildCardShell(log, 560, 300), "card_520_wide.png"},
+        {uisample::buildCardGridShell(log, 1280, 720, 12), "cards_12_1280x720.png"},
     };
     for (const auto& shot : shots) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(shot.name));

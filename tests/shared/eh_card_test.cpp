@@ -1,11 +1,11 @@
 #include "app/theme/app_colors.h"
 #include "app/theme/app_theme.h"
 #include "core/logging/app_log_controller.h"
+#include "shared/log_background/terminal_log_overlay.h"
 #include "shared/ui/eh_card.h"
 #include "shared/ui/eh_choice_card.h"
 #include "shared/ui/eh_glass_card.h"
 #include "shared/ui/eh_glass_card_shadow.h"
-#include "shared/log_background/terminal_log_overlay.h"
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
@@ -43,6 +43,16 @@ QColor compositeOverBlack(const QColor& c)
 {
     const qreal a = c.alphaF();
     return QColor::fromRgbF(float(c.redF() * a), float(c.greenF() * a), float(c.blueF() * a));
+}
+
+// Log rows with dense strokes, so that what shows through a panel has edges to blur.
+void fillWithRows(AppLogController& log)
+{
+    for (int i = 0; i < 60; ++i) {
+        log.add(QStringLiteral("http.request GET /characters/%1 ||||||||||||||||||||||||||||||").arg(i),
+                AppLogKind::request);
+    }
+    testsupport::drainEvents();
 }
 
 bool near(const QColor& a, const QColor& b, int tolerance)
@@ -212,6 +222,12 @@ private Q_SLOTS:
         card->resize(320, 200);
         shadow->repaint();
         QCOMPARE(shadow->renderCount(), 2);
+        // Another card of that size shares the picture.
+        auto* twin = new EHGlassCard(&host);
+        twin->setGeometry(100, 300, 320, 200);
+        twin->show();
+        twin->shadow()->repaint();
+        QCOMPARE(twin->shadow()->renderCount(), 0);
 
         card->hide();
         QVERIFY(!shadow->isVisible());
@@ -281,19 +297,15 @@ private Q_SLOTS:
         QVERIFY(!card.isHighlighted());
     }
 
-    // On a shell, the log rows behind a panel show through blurred, and the blurred picture is only
-    // made again when the log changes.
+    // On a shell, the log rows behind a panel show through blurred.
     void glassCardBlursTheLogBehindIt()
     {
         AppLogController log;
-        for (int i = 0; i < 60; ++i) {
-            log.add(QStringLiteral("http.request GET /characters/%1 ||||||||||||||||||||||||||||||").arg(i), AppLogKind::request);
-        }
-        testsupport::drainEvents();
+        fillWithRows(log);
         EHGlassCardStyle sharpStyle = AppTheme::dark().glassCard;
         sharpStyle.backdropBlurRadius = 0;
         // Edge strength inside the panel: the sum of differences between neighbouring pixels.
-        const auto edges = [&log](const EHGlassCardStyle& style, EHGlassCard** kept, EHShellScaffold* shell) {
+        const auto edges = [&log](const EHGlassCardStyle& style, EHShellScaffold* shell) {
             auto* page = new QWidget();
             auto* card = new EHGlassCard(page, style);
             card->setGeometry(20, 40, 400, 300);
@@ -309,28 +321,128 @@ private Q_SLOTS:
                     sum += qAbs(qGray(line[x]) - qGray(line[x - 1]));
                 }
             }
-            *kept = card;
             return sum;
         };
         EHShellScaffold sharpShell(&log);
-        EHGlassCard* sharpCard = nullptr;
-        const qint64 sharp = edges(sharpStyle, &sharpCard, &sharpShell);
-        QCOMPARE(sharpCard->backdropRenderCount(), 0);
+        const qint64 sharp = edges(sharpStyle, &sharpShell);
+        QCOMPARE(sharpShell.glassRenderCount(), 0);
         EHShellScaffold blurredShell(&log);
-        EHGlassCard* card = nullptr;
-        const qint64 blurred = edges(AppTheme::dark().glassCard, &card, &blurredShell);
+        const qint64 blurred = edges(AppTheme::dark().glassCard, &blurredShell);
         QVERIFY2(sharp > 0, "the log rows must show through the panel");
         QVERIFY2(blurred * 2 < sharp, qPrintable(QStringLiteral("blurred %1, sharp %2").arg(blurred).arg(sharp)));
+    }
 
-        const int made = card->backdropRenderCount();
-        QVERIFY(made >= 1);
-        card->repaint();
-        QCOMPARE(card->backdropRenderCount(), made);
-        log.add(QStringLiteral("sync.queue idle"), AppLogKind::system);
+    // The shell blurs its page once per log line for all its panels, however many there are, and
+    // not again for the frames of the cross-fade.
+    void oneBlurPerLogLineWhateverThePanelCount_data()
+    {
+        QTest::addColumn<int>("panels");
+        QTest::addRow("one panel") << 1;
+        QTest::addRow("three panels") << 3;
+        QTest::addRow("twelve panels") << 12;
+    }
+
+    void oneBlurPerLogLineWhateverThePanelCount()
+    {
+        QFETCH(int, panels);
+        AppLogController log;
+        fillWithRows(log);
+        EHShellScaffold shell(&log);
+        auto* page = new QWidget();
+        QList<EHGlassCard*> cards;
+        for (int i = 0; i < panels; ++i) {
+            auto* card = new EHGlassCard(page);
+            card->setGeometry(10 + (i % 4) * 150, 10 + (i / 4) * 120, 140, 110);
+            cards.append(card);
+        }
+        shell.setContent(page);
+        shell.resize(640, 400);
+        shell.show();
         testsupport::drainEvents();
-        blurredShell.logOverlay()->finishCrossFade();
-        card->repaint();
-        QVERIFY(card->backdropRenderCount() > made);
+        shell.logOverlay()->finishCrossFade();
+        shell.repaint();
+        const int settled = shell.glassRenderCount();
+        QVERIFY(settled >= 1);
+
+        log.add(QStringLiteral("http.response 200 /characters"), AppLogKind::response);
+        testsupport::drainEvents();
+        QVERIFY(shell.logOverlay()->isCrossFading());
+        for (int frame = 0; frame < 4; ++frame) {
+            shell.repaint();
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.logOverlay()->isCrossFading(), 2000);
+        shell.repaint();
+        QCOMPARE(shell.glassRenderCount(), settled + 1);
+
+        // Moving a panel (as scrolling does) shows another cut of the same picture.
+        cards.first()->move(cards.first()->pos() + QPoint(0, 40));
+        shell.repaint();
+        QCOMPARE(shell.glassRenderCount(), settled + 1);
+    }
+
+    // During the cross-fade the panels blend the old column's picture under the new one's.
+    void crossFadeBlendsTwoPictures()
+    {
+        AppLogController log;
+        fillWithRows(log);
+        EHShellScaffold shell(&log);
+        shell.setContent(new QWidget());
+        shell.resize(320, 200);
+        shell.show();
+        testsupport::drainEvents();
+        shell.logOverlay()->finishCrossFade();
+        const qreal sigma = 2.0;
+        const EHShellScaffold::GlassBackdrop before = shell.glassBackdrop(sigma);
+        QVERIFY(before.previous.isNull());
+        QCOMPARE(before.progress, 1.0);
+        QCOMPARE(before.current.size(), QSize(320, 200));
+
+        log.add(QStringLiteral("sync.queue push accepted=1 ||||||||||||||||||||||||||||"), AppLogKind::system);
+        testsupport::drainEvents();
+        QVERIFY(shell.logOverlay()->isCrossFading());
+        const EHShellScaffold::GlassBackdrop during = shell.glassBackdrop(sigma);
+        QCOMPARE(during.previous, before.current);
+        QVERIFY(during.current != before.current);
+        QVERIFY(during.progress >= 0.0 && during.progress < 1.0);
+
+        shell.logOverlay()->finishCrossFade();
+        const EHShellScaffold::GlassBackdrop after = shell.glassBackdrop(sigma);
+        QVERIFY(after.previous.isNull());
+        QCOMPARE(after.current, during.current);
+    }
+
+    // A panel's cut lines up with the page: a point of the page looks the same through a panel
+    // wherever the panel stands.
+    void panelCutFollowsThePage()
+    {
+        AppLogController log;
+        fillWithRows(log);
+        EHShellScaffold shell(&log);
+        auto* page = new QWidget();
+        EHGlassCardStyle style = AppTheme::dark().glassCard;
+        style.shadow = Qt::transparent;
+        auto* card = new EHGlassCard(page, style);
+        card->setGeometry(100, 100, 200, 150);
+        shell.setContent(page);
+        shell.resize(640, 400);
+        shell.show();
+        testsupport::drainEvents();
+        shell.logOverlay()->finishCrossFade();
+        // Inside the panel at both places, away from its outline.
+        const QRect probe(150, 150, 100, 40);
+        const QImage first = shell.grab(probe).toImage();
+        card->move(130, 60);
+        const QImage second = shell.grab(probe).toImage();
+        int worst = 0;
+        for (int y = 0; y < probe.height(); ++y) {
+            for (int x = 0; x < probe.width(); ++x) {
+                worst = std::max(worst, std::abs(qGray(first.pixel(x, y)) - qGray(second.pixel(x, y))));
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+        // And the panel really shows something of the page (not a flat fill).
+        QVERIFY(first.pixel(0, 0) != first.pixel(99, 39) || first.pixel(0, 39) != first.pixel(99, 0));
     }
 };
 

@@ -1,10 +1,13 @@
 #include "app/theme/app_theme.h"
 #include "core/logging/app_log_controller.h"
 #include "shared/log_background/background_log_layer.h"
+#include "shared/log_background/background_picture.h"
 #include "shared/log_background/terminal_log_overlay.h"
 #include "shared/ui/eh_shell_scaffold.h"
+#include "shared/utils/image_blur.h"
 #include "support/await_task.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 
@@ -102,7 +105,8 @@ private Q_SLOTS:
             QVERIFY(rows.at(i).isEmpty());
         }
         const AppLogEntries& entries = log.state();
-        QCOMPARE(rows.at(7), QStringLiteral("[") + entries.at(0).time + QStringLiteral("] runtime.init background layer armed"));
+        QCOMPARE(rows.at(7),
+                 QStringLiteral("[") + entries.at(0).time + QStringLiteral("] runtime.init background layer armed"));
         QCOMPARE(rows.at(9), QStringLiteral("[") + entries.at(2).time +
                                  QStringLiteral("] auth.bootstrap awaiting persisted session"));
         QCOMPARE(overlay.currentIdentity(), QStringLiteral("seed-auth.bootstrap awaiting persisted session"));
@@ -113,9 +117,8 @@ private Q_SLOTS:
         AppLogController log;
         TerminalLogOverlay overlay(&log);
         overlay.resize(600, 43);
-        QCOMPARE(overlay.shownRows(),
-                 QStringList{QStringLiteral("[") + log.state().at(2).time +
-                             QStringLiteral("] auth.bootstrap awaiting persisted session")});
+        QCOMPARE(overlay.shownRows(), QStringList{QStringLiteral("[") + log.state().at(2).time +
+                                                  QStringLiteral("] auth.bootstrap awaiting persisted session")});
     }
 
     void identityOfAnEmptyLog()
@@ -246,6 +249,7 @@ private Q_SLOTS:
 
     void shellBlursStaticLayersOncePerSize()
     {
+        BackgroundPicture::clear();
         AppLogController log;
         EHShellScaffold shell(&log);
         auto* content = new QWidget;
@@ -262,14 +266,24 @@ private Q_SLOTS:
         QCOMPARE(shell.logOverlay()->geometry(), shell.rect());
         QCOMPARE(content->geometry(), shell.rect());
 
+        // One picture per size for the whole program: a log line or a second shell of the same
+        // size makes none, a new size makes one.
         shell.repaint();
+        const int made = BackgroundPicture::renderCount();
         log.add(QStringLiteral("nav.push /characters <= [home]"), AppLogKind::navigation);
         testsupport::drainEvents();
         shell.repaint();
-        QCOMPARE(shell.backgroundLayer()->renderCount(), 1);
+        EHShellScaffold second(&log);
+        second.resize(640, 400);
+        second.show();
+        QCoreApplication::processEvents();
+        second.repaint();
+        QCOMPARE(BackgroundPicture::renderCount(), made);
         shell.resize(700, 400);
         shell.repaint();
-        QCOMPARE(shell.backgroundLayer()->renderCount(), 2);
+        QCOMPARE(BackgroundPicture::renderCount(), made + 1);
+        QCOMPARE(&shell.backgroundLayer()->picture(), &BackgroundPicture::get(shell.backgroundLayer()->pictureKey(
+                                                          QSize(700, 400), shell.devicePixelRatioF())));
 
         // The grid is softened by the backdrop blur and darkened by the veil (more at the bottom).
         const QImage blurred = shell.backgroundLayer()->renderImage(QSize(700, 400), 1.0);
@@ -283,6 +297,45 @@ private Q_SLOTS:
         QVERIFY(sharpStep > 0);
         QVERIFY(blurredStep < sharpStep);
         QVERIFY(qGray(blurred.pixel(650, 395)) < qGray(sharp.pixel(650, 395)));
+    }
+
+    // The picture is drawn and blurred at reduced resolution; it must look like the same picture
+    // made at full resolution (no visible difference, no jump when either is shown).
+    void reducedPictureMatchesFullResolution_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("1280x720") << QSize(1280, 720);
+        QTest::addRow("odd size") << QSize(641, 359);
+    }
+
+    void reducedPictureMatchesFullResolution()
+    {
+        QFETCH(QSize, size);
+        const EHShellStyle& style = AppTheme::dark().shell;
+        const BackgroundPicture picture = BackgroundPicture::render(BackgroundPicture::Key{
+            size, 1.0, &style.background, style.veilTop, style.veilBottom, style.backdropBlurSigma});
+        QCOMPARE(picture.full.size(), size);
+        QVERIFY(picture.reducedScale < 1.0);
+        QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&reference);
+            BackgroundLogLayer::paintScene(p, QSizeF(size), style.background);
+            QLinearGradient veil(0, 0, 0, size.height());
+            veil.setColorAt(0, style.veilTop);
+            veil.setColorAt(1, style.veilBottom);
+            p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), veil);
+        }
+        ImageBlur::gaussian(reference, style.backdropBlurSigma);
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = picture.full.pixel(x, y);
+                const QRgb b = reference.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
     }
 
     void overlayAndLayersIgnoreInput()

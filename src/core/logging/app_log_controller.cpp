@@ -29,8 +29,7 @@ AppLogController::AppLogController(Clock clock, QObject* parent)
 
 QDateTime AppLogController::toDateTime(std::chrono::microseconds sinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+    return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
 }
 
 AppLogEntry AppLogController::seed(const QString& message) const
@@ -46,6 +45,11 @@ void AppLogController::add(const QString& message, AppLogKind kind)
     }
     // The time is taken once for the id and once for the displayed time.
     const qint64 micros = m_clock().count();
+    // Only the newest `capacity` lines can ever be shown, so a burst of lines before the next
+    // flush keeps no more than that: the oldest pending line goes first.
+    if (m_pending.size() >= capacity) {
+        m_pending.removeFirst();
+    }
     m_pending.append(
         AppLogEntry{QString::number(micros), kind, AppLogEntry::formatTime(toDateTime(m_clock())), message});
     if (!m_flushPosted) {

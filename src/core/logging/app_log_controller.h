@@ -26,6 +26,8 @@ public:
     [[nodiscard]] const AppLogEntries& state() const noexcept { return m_entries; }
 
     void add(const QString& message, AppLogKind kind);
+    // Lines added and not yet appended; never more than `capacity`.
+    [[nodiscard]] qsizetype pendingCount() const noexcept { return m_pending.size(); }
 
     // After disposal, entries still in flight and later ones are dropped.
     void dispose();

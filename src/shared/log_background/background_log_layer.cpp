@@ -24,8 +24,11 @@ struct OrbPicture {
 OrbPicture orbPicture(const GlowOrbStyle& orb, qreal blurRadius, qreal spread)
 {
     static QHash<QString, OrbPicture> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(orb.diameter).arg(orb.color.name(QColor::HexArgb))
-                            .arg(blurRadius).arg(spread);
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(orb.diameter)
+                            .arg(orb.color.name(QColor::HexArgb))
+                            .arg(blurRadius)
+                            .arg(spread);
     if (const auto it = cache.constFind(key); it != cache.constEnd()) {
         return *it;
     }
@@ -75,7 +78,6 @@ void BackgroundLogLayer::setBackdrop(const QColor& veilTop, const QColor& veilBo
     m_veilTop = veilTop;
     m_veilBottom = veilBottom;
     m_blurSigma = blurSigma;
-    m_cache = QPixmap();
     update();
 }
 
@@ -129,52 +131,28 @@ void BackgroundLogLayer::paintScene(QPainter& p, const QSizeF& size, const Backg
     p.restore();
 }
 
+BackgroundPicture::Key BackgroundLogLayer::pictureKey(const QSize& size, qreal devicePixelRatio) const
+{
+    return BackgroundPicture::Key{size, devicePixelRatio, &m_style, m_veilTop, m_veilBottom, m_blurSigma};
+}
+
 QImage BackgroundLogLayer::renderImage(const QSize& size, qreal devicePixelRatio) const
 {
-    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    {
-        QPainter p(&image);
-        paintScene(p, QSizeF(size), m_style);
-        if (m_veilTop.alpha() > 0 || m_veilBottom.alpha() > 0) {
-            QLinearGradient veil(0, 0, 0, size.height());
-            veil.setColorAt(0, m_veilTop);
-            veil.setColorAt(1, m_veilBottom);
-            p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), veil);
-        }
-    }
-    if (m_blurSigma > 0) {
-        ImageBlur::gaussian(image, m_blurSigma * devicePixelRatio);
-    }
-    // The picture is opaque; saying so turns every repaint of it into a plain copy.
-    image.convertTo(QImage::Format_RGB32);
-    image.setDevicePixelRatio(devicePixelRatio);
-    return image;
+    return BackgroundPicture::render(pictureKey(size, devicePixelRatio)).full;
 }
 
-void BackgroundLogLayer::resizeEvent(QResizeEvent* event)
+const BackgroundPicture& BackgroundLogLayer::picture() const
 {
-    QWidget::resizeEvent(event);
-    m_cache = QPixmap();
-}
-
-const QPixmap& BackgroundLogLayer::scenePixmap()
-{
-    const qreal dpr = devicePixelRatioF();
-    if (m_cache.isNull() || m_cache.size() != size() * dpr) {
-        ++m_renders;
-        m_cache = QPixmap::fromImage(renderImage(size(), dpr));
-    }
-    return m_cache;
+    return BackgroundPicture::get(pictureKey(size(), devicePixelRatioF()));
 }
 
 void BackgroundLogLayer::paintEvent(QPaintEvent* event)
 {
     const qreal dpr = devicePixelRatioF();
-    const QPixmap& scene = scenePixmap();
+    const QImage& scene = picture().full;
     QPainter p(this);
     for (const QRect& r : event->region()) {
         const QRect source(QPoint(qRound(r.x() * dpr), qRound(r.y() * dpr)), r.size() * dpr);
-        p.drawPixmap(r.topLeft(), scene, source);
+        p.drawImage(r.topLeft(), scene, source);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/app_theme.h"
+#include "shared/log_background/background_picture.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -11,7 +12,8 @@
 // the picture is reused for every repaint (the live log is drawn above it by TerminalLogOverlay).
 //
 // The shell lays a vertical veil and a backdrop blur over this layer; both are static as well, so
-// the shell hands them to the layer (`setBackdrop`) and they are baked into the same picture.
+// the shell hands them to the layer (`setBackdrop`) and they are baked into the same picture. That
+// picture is the program's (`BackgroundPicture`): every shell of the same size shares it.
 class BackgroundLogLayer : public QWidget {
     Q_OBJECT
 public:
@@ -26,24 +28,19 @@ public:
     static void paintScene(QPainter& painter, const QSizeF& size, const BackgroundLogStyle& style);
     // Where a glow disc (the circle itself, without its glow) stands in a layer of `size`.
     [[nodiscard]] static QRectF orbRect(const GlowOrbStyle& orb, const QSizeF& size);
-    // The whole picture (scene, veil, blur) for `size` at `devicePixelRatio`.
+    // The whole picture (scene, veil, blur) for `size` at `devicePixelRatio`, made afresh.
     [[nodiscard]] QImage renderImage(const QSize& size, qreal devicePixelRatio) const;
 
-    // The picture for the current size, rendered first when the size changed.
-    [[nodiscard]] const QPixmap& scenePixmap();
-
-    // How many times the picture was rendered (once per size; repaints reuse it).
-    [[nodiscard]] int renderCount() const { return m_renders; }
+    // The program's picture for the current size and pixel ratio.
+    [[nodiscard]] const BackgroundPicture& picture() const;
+    [[nodiscard]] BackgroundPicture::Key pictureKey(const QSize& size, qreal devicePixelRatio) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     const BackgroundLogStyle& m_style;
     QColor m_veilTop = Qt::transparent;
     QColor m_veilBottom = Qt::transparent;
     qreal m_blurSigma = 0;
-    QPixmap m_cache;
-    int m_renders = 0;
 };

@@ -162,6 +162,7 @@ void TerminalLogOverlay::rebuild(bool allowFade)
 
     Column next;
     next.identity = columnIdentity(entries);
+    next.serial = ++m_serials;
     next.lineCount = layout.lineCount;
     next.rows.reserve(layout.lineCount);
     for (int i = 0; i < layout.emptyRows; ++i) {
@@ -217,23 +218,35 @@ void TerminalLogOverlay::paintEvent(QPaintEvent*)
     paintContent(p);
 }
 
-QString TerminalLogOverlay::contentKey() const
+qreal TerminalLogOverlay::crossFadeProgress() const
 {
-    const qreal fade = isCrossFading() ? m_fade.currentValue().toReal() : 1.0;
-    return QStringLiteral("%1|%2|%3x%4|%5")
-        .arg(m_current.identity, m_previous.identity)
-        .arg(width())
-        .arg(height())
-        .arg(fade);
+    return isCrossFading() ? m_fade.currentValue().toReal() : 1.0;
+}
+
+void TerminalLogOverlay::clipToInsets(QPainter& p) const
+{
+    p.setClipRect(QRect(m_style.horizontalInset, 0, width() - 2 * m_style.horizontalInset, height()),
+                  Qt::IntersectClip);
+}
+
+void TerminalLogOverlay::paintColumnAlone(QPainter& p, bool previous) const
+{
+    if (previous && !isCrossFading()) {
+        return;
+    }
+    p.save();
+    clipToInsets(p);
+    paintColumn(p, previous ? m_previous : m_current, m_style.overallOpacity);
+    p.restore();
 }
 
 void TerminalLogOverlay::paintContent(QPainter& p) const
 {
     p.save();
-    p.setClipRect(QRect(m_style.horizontalInset, 0, width() - 2 * m_style.horizontalInset, height()));
+    clipToInsets(p);
     const qreal overall = m_style.overallOpacity;
     if (isCrossFading()) {
-        const qreal t = m_fade.currentValue().toReal();
+        const qreal t = crossFadeProgress();
         paintColumn(p, m_previous, overall * (1.0 - t));
         paintColumn(p, m_current, overall * t);
     } else {

@@ -53,10 +53,18 @@ public:
     [[nodiscard]] bool isCrossFading() const { return m_fade.state() == QAbstractAnimation::Running; }
     // Finishes a running cross-fade at once.
     void finishCrossFade();
+    // How far the running cross-fade has come, 0 to 1; 1 when no cross-fade runs.
+    [[nodiscard]] qreal crossFadeProgress() const;
     // Draws what the overlay shows now, in its own coordinates (its paint event does the same).
     void paintContent(QPainter& painter) const;
-    // Changes whenever what paintContent draws changes (newest line, cross-fade step, size).
-    [[nodiscard]] QString contentKey() const;
+    // Draws one column alone, fully faded in: the current one, or the one fading out (nothing when
+    // no cross-fade runs). Pictures made of the overlay (the glass panels' blurred backdrop) are
+    // made once per column from this and blended during the cross-fade like the columns.
+    void paintColumnAlone(QPainter& painter, bool previous) const;
+    // A number that identifies the current column and the one fading out (0 when none): a column
+    // is built anew, with a new number, when the log or the overlay's size changes.
+    [[nodiscard]] quint64 currentSerial() const { return m_current.serial; }
+    [[nodiscard]] quint64 previousSerial() const { return isCrossFading() ? m_previous.serial : 0; }
     // How many row pictures were drawn since creation.
     [[nodiscard]] int rowRenderCount() const { return m_rowRenders; }
 
@@ -70,6 +78,7 @@ private:
     };
     struct Column {
         QString identity;
+        quint64 serial = 0;
         int lineCount = 0;
         QList<Row> rows;
     };
@@ -78,6 +87,7 @@ private:
     void rebuild(bool allowFade);
     [[nodiscard]] QPixmap renderRow(const AppLogEntry& entry, bool newest);
     void paintColumn(QPainter& painter, const Column& column, qreal opacity) const;
+    void clipToInsets(QPainter& painter) const;
 
     QPointer<AppLogController> m_log;
     const TerminalLogStyle& m_style;
@@ -89,4 +99,5 @@ private:
     qreal m_cacheWidth = -1;
     qreal m_cacheDpr = 0;
     int m_rowRenders = 0;
+    quint64 m_serials = 0;
 };

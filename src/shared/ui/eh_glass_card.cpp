@@ -92,54 +92,50 @@ void EHGlassCard::paintEvent(QPaintEvent*)
         }
     });
     QPainter p(this);
-    if (const QPixmap& behind = blurredBackdrop(); !behind.isNull()) {
-        p.drawPixmap(0, 0, behind);
-    }
+    paintBackdrop(p, shape);
     p.drawPixmap(0, 0, panel);
     p.setRenderHint(QPainter::Antialiasing);
     paintFeedback(p, shape);
 }
 
-const QPixmap& EHGlassCard::blurredBackdrop()
+EHShellScaffold* EHGlassCard::shell() const
 {
-    EHShellScaffold* shell = nullptr;
-    for (QWidget* w = parentWidget(); w && !shell; w = w->parentWidget()) {
-        shell = qobject_cast<EHShellScaffold*>(w);
-    }
-    if (!shell || m_style.backdropBlurRadius <= 0) {
-        m_backdrop = QPixmap();
-        m_backdropKey.clear();
-        return m_backdrop;
-    }
-    const QRect area(mapTo(shell, QPoint(0, 0)), size());
-    const QString key = shell->backdropKey() +
-                        QStringLiteral("|%1,%2,%3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
-    if (key != m_backdropKey || m_backdrop.isNull()) {
-        constexpr qreal scale = 0.5;
-        QImage image = shell->backdrop(area, scale);
-        ImageBlur::gaussian(image, ImageBlur::sigmaForRadius(m_style.backdropBlurRadius) * scale);
-        // Scaled back up and cut to the panel's shape here, once, so that a repaint is one copy.
-        const qreal dpr = devicePixelRatioF();
-        QImage shaped(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        shaped.setDevicePixelRatio(dpr);
-        shaped.fill(Qt::transparent);
-        {
-            QPainter painter(&shaped);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(rect()), image);
-            // Clearing the four cut corners costs far less than clipping the whole copy to the shape.
-            QPainterPath corners;
-            corners.addRect(QRectF(rect()));
-            corners = corners.subtracted(shapePath());
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-            painter.fillPath(corners, Qt::transparent);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* shell = qobject_cast<EHShellScaffold*>(w)) {
+            return shell;
         }
-        m_backdrop = QPixmap::fromImage(std::move(shaped));
-        m_backdropKey = key;
-        ++m_backdropRenders;
     }
-    return m_backdrop;
+    return nullptr;
+}
+
+void EHGlassCard::paintBackdrop(QPainter& p, const QPainterPath& shape)
+{
+    EHShellScaffold* page = m_style.backdropBlurRadius > 0 ? shell() : nullptr;
+    if (!page) {
+        return;
+    }
+    const EHShellScaffold::GlassBackdrop backdrop =
+        page->glassBackdrop(ImageBlur::sigmaForRadius(m_style.backdropBlurRadius));
+    // The shell's picture, shifted so that this panel's place on the page lines up, fills the
+    // panel's shape: a copy with anti-aliased cut corners, whatever the panel's position.
+    const QPoint offset = mapTo(page, QPoint(0, 0));
+    const qreal dpr = backdrop.current.devicePixelRatio();
+    QTransform placed;
+    placed.translate(-offset.x(), -offset.y());
+    placed.scale(1.0 / dpr, 1.0 / dpr);
+    const auto fill = [&](const QImage& picture) {
+        QBrush brush(picture);
+        brush.setTransform(placed);
+        p.fillPath(shape, brush);
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!backdrop.previous.isNull()) {
+        fill(backdrop.previous);
+        p.setOpacity(backdrop.progress);
+    }
+    fill(backdrop.current);
+    p.restore();
 }
 
 bool EHGlassCard::event(QEvent* event)

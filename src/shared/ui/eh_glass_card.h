@@ -9,14 +9,15 @@
 #include <QPointer>
 #include <QWidget>
 
+class EHShellScaffold;
 class QVBoxLayout;
 
 // The translucent cut-corner panel: its content with an inset, over a fill of the card colour
 // lifted toward white (more when highlighted), a one-unit outline and a soft shadow below.
 //
 // On a shell, what lies behind the panel (the backdrop and the live log rows) shows through its
-// 18 % transparency blurred. The blurred picture is made at half resolution, where the blur costs
-// a quarter, and only again when the log or the panel's place changes.
+// 18 % transparency blurred. The shell blurs its page once per log change for all its panels; a
+// panel paints its own cut of that picture, so moving or scrolling a panel blurs nothing.
 class EHGlassCard : public QWidget {
     Q_OBJECT
 public:
@@ -40,8 +41,6 @@ public:
     [[nodiscard]] EHChamferBorder border() const;
     // How many times the panel's fill and outline were rendered (once per size and state).
     [[nodiscard]] int panelRenderCount() const { return m_panel.renderCount(); }
-    // How many times the blurred backdrop was made (once per log change or move).
-    [[nodiscard]] int backdropRenderCount() const { return m_backdropRenders; }
     // The shadow sibling; null while the card has no parent.
     [[nodiscard]] EHGlassCardShadow* shadow() const { return m_shadow; }
 
@@ -57,8 +56,10 @@ protected:
 
 private:
     void syncShadow();
-    // The blurred backdrop of the panel's area, or null when the card is not on a shell.
-    const QPixmap& blurredBackdrop();
+    // The shell this panel stands on, if any.
+    [[nodiscard]] EHShellScaffold* shell() const;
+    // The shell's blurred page cut to the panel's shape (nothing when the card is not on a shell).
+    void paintBackdrop(QPainter& painter, const QPainterPath& shape);
 
     const EHGlassCardStyle& m_style;
     QVBoxLayout* m_layout = nullptr;
@@ -67,7 +68,4 @@ private:
     EHChamferPathCache m_paths;
     EHPixmapCache m_panel;
     bool m_highlighted = false;
-    QPixmap m_backdrop;
-    QString m_backdropKey;
-    int m_backdropRenders = 0;
 };

@@ -3,7 +3,11 @@
 #include "shared/ui/eh_chamfer_border.h"
 #include "shared/utils/image_blur.h"
 
+#include <QCoreApplication>
+#include <QList>
 #include <QPainter>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -42,7 +46,34 @@ void EHGlassCardShadow::follow(const QRect& cardGeometry)
     }
 }
 
-void EHGlassCardShadow::render()
+namespace {
+
+// Shadow pictures by card size, pixel ratio and style, for the whole program: the cards of a list
+// or a grid share a size, and so one picture.
+struct KeptShadow {
+    QSize cardSize;
+    qreal dpr = 0;
+    const EHGlassCardStyle* style = nullptr;
+    QPixmap picture;
+};
+
+constexpr int keptShadows = 16;
+
+QList<KeptShadow>& keptShadowPictures()
+{
+    static QList<KeptShadow> pictures;
+    static const bool cleanup = [] {
+        // Pictures must not outlive the application object.
+        qAddPostRoutine([] { keptShadowPictures().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleanup);
+    return pictures;
+}
+
+} // namespace
+
+QPixmap EHGlassCardShadow::render()
 {
     ++m_renders;
     const qreal dpr = devicePixelRatioF();
@@ -68,18 +99,37 @@ void EHGlassCardShadow::render()
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(0, 0), QSizeF(full)), image);
     }
-    m_cache = pm;
-    m_cacheDpr = dpr;
+    return pm;
 }
 
-void EHGlassCardShadow::paintEvent(QPaintEvent* event)
+const QPixmap& EHGlassCardShadow::picture()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (!m_cache.isNull() && m_cache.size() == size() * dpr && m_cacheDpr == dpr) {
+        return m_cache;
+    }
+    QList<KeptShadow>& kept = keptShadowPictures();
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
+        return k.cardSize == m_cardSize && k.dpr == dpr && k.style == &m_style && k.picture.size() == size() * dpr;
+    });
+    if (found != kept.end()) {
+        m_cache = found->picture;
+    } else {
+        m_cache = render();
+        if (kept.size() >= keptShadows) {
+            kept.removeLast();
+        }
+        kept.prepend(KeptShadow{m_cardSize, dpr, &m_style, m_cache});
+    }
+    m_cacheDpr = dpr;
+    return m_cache;
+}
+
+void EHGlassCardShadow::paintEvent(QPaintEvent*)
 {
     if (m_cardSize.isEmpty() || m_style.shadow.alpha() == 0) {
         return;
     }
-    if (m_cache.isNull() || m_cache.size() != size() * devicePixelRatioF() || m_cacheDpr != devicePixelRatioF()) {
-        render();
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_cache);
+    p.drawPixmap(0, 0, picture());
 }

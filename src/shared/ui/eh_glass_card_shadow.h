@@ -9,7 +9,8 @@ class EHGlassCard;
 
 // The soft shadow of a glass card. A widget cannot paint outside its own rectangle, and a shadow
 // 16 units down must not take layout space, so the card keeps this sibling under itself in its
-// parent, sized to the shadow's extent; the blurred picture is rendered once per size.
+// parent, sized to the shadow's extent; the blurred picture is rendered once per card size and
+// shared by every card of that size.
 class EHGlassCardShadow : public QWidget {
     Q_OBJECT
 public:
@@ -20,13 +21,15 @@ public:
 
     // How far the blurred shadow reaches beyond the card's shape on every side.
     [[nodiscard]] int extent() const;
+    // How many pictures this shadow rendered itself (not found made by a card of its size).
     [[nodiscard]] int renderCount() const { return m_renders; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void render();
+    [[nodiscard]] QPixmap render();
+    [[nodiscard]] const QPixmap& picture();
 
     const EHGlassCardStyle& m_style;
     QSize m_cardSize;

@@ -5,15 +5,20 @@
 EHScrollArea::EHScrollArea(QWidget* parent)
     : QScrollArea(parent)
 {
-    setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_NoSystemBackground);
-    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    applyLook(this);
+}
+
+void EHScrollArea::applyLook(QAbstractScrollArea* area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    area->setAttribute(Qt::WA_NoSystemBackground);
+    area->viewport()->setAttribute(Qt::WA_NoSystemBackground);
     // A thin, faint bar that does not compete with the content; the platform's bar is a light slab.
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 36); border-radius: 4px; min-height: 32px; }"
         "QScrollBar::handle:vertical:hover { background: rgba(147, 226, 213, 110); }"

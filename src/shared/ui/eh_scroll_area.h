@@ -11,4 +11,8 @@ public:
 
     // Use instead of setWidget: QScrollArea::setWidget makes the widget paint an opaque background.
     void setContent(QWidget* content);
+
+    // Makes any scroll area look like this one: no frame, a viewport that lets the shell show
+    // through, and the thin faint vertical bar.
+    static void applyLook(QAbstractScrollArea* area);
 };

@@ -26,11 +26,20 @@ public:
     [[nodiscard]] BackgroundLogLayer* backgroundLayer() const { return m_background; }
     [[nodiscard]] TerminalLogOverlay* logOverlay() const { return m_overlay; }
 
-    // What the two layers show in `area` (scaffold coordinates), drawn at `scale` of the logical
-    // size: the picture that translucent panels above them blur. `backdropKey` changes whenever
-    // that picture would.
-    [[nodiscard]] QImage backdrop(const QRect& area, qreal scale) const;
-    [[nodiscard]] QString backdropKey() const;
+    // What glass panels on this shell show through themselves: the backdrop and the log rows
+    // behind them, blurred by `sigma` units. The shell makes it once for the whole page and each
+    // panel paints its own cut, so the cost does not grow with the number of panels and a panel
+    // that moves (scrolls) only shows another cut. During the log's cross-fade the panels blend
+    // `previous` (the column fading out) under `current` at `progress`, as the overlay blends its
+    // columns; each column is blurred once.
+    struct GlassBackdrop {
+        QImage current;     // the page at its size × pixel ratio, ratio set
+        QImage previous;    // null when no cross-fade runs
+        qreal progress = 1; // opacity of `current` over `previous`
+    };
+    [[nodiscard]] GlassBackdrop glassBackdrop(qreal sigma);
+    // How many glass backdrops were made (one per log change or size, whatever the panel count).
+    [[nodiscard]] int glassRenderCount() const { return m_glassRenders; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -39,9 +48,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Glass {
+        quint64 serial = 0; // the overlay column it shows
+        QSize size;
+        qreal devicePixelRatio = 0;
+        qreal sigma = 0;
+        QImage image;
+    };
+
     void placeLayers();
+    const QImage& glassFor(quint64 serial, bool previousColumn, qreal sigma);
+    [[nodiscard]] QImage makeGlass(bool previousColumn, qreal sigma) const;
 
     BackgroundLogLayer* m_background = nullptr;
     TerminalLogOverlay* m_overlay = nullptr;
     QPointer<QWidget> m_content;
+    Glass m_glass[2];
+    int m_glassRenders = 0;
 };

@@ -147,6 +147,23 @@ private Q_SLOTS:
         }
     }
 
+    // A burst of lines before the next append keeps only what can be shown.
+    void burstBeforeAnAppendIsBounded()
+    {
+        AppLogController log;
+        for (int i = 0; i < 5000; ++i) {
+            log.add(QStringLiteral("burst %1").arg(i), AppLogKind::request);
+            QVERIFY(log.pendingCount() <= AppLogController::capacity);
+        }
+        QCOMPARE(log.pendingCount(), qsizetype(AppLogController::capacity));
+        testsupport::drainEvents();
+        QCOMPARE(log.pendingCount(), qsizetype(0));
+        const auto& entries = log.state();
+        QCOMPARE(entries.size(), AppLogController::capacity);
+        QCOMPARE(entries.first().message, QStringLiteral("burst 4840"));
+        QCOMPARE(entries.last().message, QStringLiteral("burst 4999"));
+    }
+
     void entriesOfTheSameMicrosecondAreBothKept()
     {
         ManualClock clock;

@@ -1,0 +1,223 @@
+#include "shared/ui/eh_lazy_list.h"
+
+#include "shared/ui/eh_scroll_area.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+EHLazyList::EHLazyList(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EHScrollArea::applyLook(this);
+    verticalScrollBar()->setSingleStep(40);
+}
+
+void EHLazyList::setRowBuilder(RowBuilder builder)
+{
+    m_builder = std::move(builder);
+    relayout(true);
+}
+
+void EHLazyList::setRowHeight(int height)
+{
+    m_fixedHeight = std::max(1, height);
+    m_heights = nullptr;
+    m_tops.clear();
+    relayout(false);
+}
+
+void EHLazyList::setRowHeights(RowHeights heights)
+{
+    m_heights = std::move(heights);
+    m_measuredWidth = -1;
+    relayout(false);
+}
+
+void EHLazyList::setSpacing(int spacing)
+{
+    m_spacing = std::max(0, spacing);
+    m_measuredWidth = -1;
+    relayout(false);
+}
+
+void EHLazyList::setContentMargins(const QMargins& margins)
+{
+    m_margins = margins;
+    m_measuredWidth = -1;
+    relayout(false);
+}
+
+void EHLazyList::setOverscan(int units)
+{
+    m_overscan = std::max(0, units);
+    relayout(false);
+}
+
+void EHLazyList::setCount(int count)
+{
+    m_count = std::max(0, count);
+    m_measuredWidth = -1;
+    relayout(true);
+}
+
+void EHLazyList::reset()
+{
+    relayout(true);
+}
+
+void EHLazyList::rebuildRow(int index)
+{
+    const auto it = m_rows.find(index);
+    if (it == m_rows.end()) {
+        return;
+    }
+    delete it.value().data();
+    m_rows.erase(it);
+    placeRows();
+}
+
+int EHLazyList::rowWidth() const
+{
+    return std::max(0, viewport()->width() - m_margins.left() - m_margins.right());
+}
+
+void EHLazyList::measure()
+{
+    const int width = rowWidth();
+    if (!m_heights) {
+        m_measuredWidth = width;
+        return;
+    }
+    if (width == m_measuredWidth && m_tops.size() == size_t(m_count) + 1) {
+        return;
+    }
+    m_tops.resize(size_t(m_count) + 1);
+    int y = m_margins.top();
+    for (int i = 0; i < m_count; ++i) {
+        m_tops[size_t(i)] = y;
+        y += std::max(0, m_heights(i, width)) + m_spacing;
+    }
+    m_tops[size_t(m_count)] = y;
+    m_measuredWidth = width;
+}
+
+QRect EHLazyList::rowRect(int index) const
+{
+    if (index < 0 || index >= m_count) {
+        return QRect();
+    }
+    if (m_heights && m_tops.size() == size_t(m_count) + 1) {
+        const int top = m_tops[size_t(index)];
+        return QRect(m_margins.left(), top, rowWidth(), m_tops[size_t(index) + 1] - top - m_spacing);
+    }
+    return QRect(m_margins.left(), m_margins.top() + index * (m_fixedHeight + m_spacing), rowWidth(), m_fixedHeight);
+}
+
+int EHLazyList::contentHeight() const
+{
+    if (m_count == 0) {
+        return m_margins.top() + m_margins.bottom();
+    }
+    return rowRect(m_count - 1).bottom() + 1 + m_margins.bottom();
+}
+
+int EHLazyList::rowAt(int y) const
+{
+    if (m_count == 0) {
+        return -1;
+    }
+    if (m_heights && m_tops.size() == size_t(m_count) + 1) {
+        // The last row whose top is at or above y.
+        const auto it = std::upper_bound(m_tops.begin(), m_tops.begin() + m_count, y);
+        return std::clamp(int(it - m_tops.begin()) - 1, 0, m_count - 1);
+    }
+    return std::clamp((y - m_margins.top()) / (m_fixedHeight + m_spacing), 0, m_count - 1);
+}
+
+QWidget* EHLazyList::rowWidget(int index) const
+{
+    return m_rows.value(index);
+}
+
+void EHLazyList::scrollToRow(int index)
+{
+    if (index >= 0 && index < m_count) {
+        verticalScrollBar()->setValue(rowRect(index).top() - m_margins.top());
+    }
+}
+
+void EHLazyList::relayout(bool rebuildAll)
+{
+    if (rebuildAll) {
+        for (const QPointer<QWidget>& row : std::as_const(m_rows)) {
+            delete row.data();
+        }
+        m_rows.clear();
+    }
+    measure();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+    placeRows();
+}
+
+void EHLazyList::placeRows()
+{
+    const int scrolled = verticalScrollBar()->value();
+    const int width = rowWidth();
+    int first = 0;
+    int last = -1;
+    if (m_count > 0 && m_builder && width > 0) {
+        first = rowAt(scrolled - m_overscan);
+        last = rowAt(scrolled + viewport()->height() + m_overscan);
+    }
+    // Rows that left the kept range go first, so their widgets are gone before new ones come.
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it.key() < first || it.key() > last || it.value().isNull()) {
+            delete it.value().data();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = first; i <= last; ++i) {
+        QRect place = rowRect(i);
+        place.translate(0, -scrolled);
+        QPointer<QWidget>& row = m_rows[i];
+        if (!row) {
+            row = m_builder(i);
+            if (!row) {
+                m_rows.remove(i);
+                continue;
+            }
+            row->setParent(viewport());
+            row->setGeometry(place);
+            row->show();
+        } else if (row->geometry() != place) {
+            row->setGeometry(place);
+        }
+    }
+}
+
+void EHLazyList::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout(false);
+}
+
+void EHLazyList::scrollContentsBy(int, int)
+{
+    placeRows();
+}
+
+bool EHLazyList::viewportEvent(QEvent* event)
+{
+    // The viewport paints nothing itself: the rows and the shell behind show through.
+    if (event->type() == QEvent::Paint) {
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}

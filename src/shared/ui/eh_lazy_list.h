@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QMap>
+#include <QMargins>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+// A vertical list of many rows (the roster, the inbox, spell and item lists) in which only the rows
+// in view, and a margin around them, exist as widgets. The list knows how many rows there are and
+// how tall each is; a row's widget is built by the caller's function when the row scrolls into view
+// and deleted when it has scrolled well out of it. Building a list of a thousand rows therefore
+// costs what its first screen costs, and a scroll step moves a handful of widgets.
+//
+// Rows are stacked from the top with `spacing` between them, inside `contentMargins`, each as wide
+// as the viewport less the margins. Like EHScrollArea the list is frameless and transparent, so
+// glass cards in it show the shell behind them.
+//
+//     auto* list = new EHLazyList();
+//     list->setRowBuilder([&items](int i) { return new CharacterRowCard(items.at(i)); });
+//     list->setRowHeight(112);          // or setRowHeights(...) for rows of different heights
+//     list->setCount(items.size());     // after the items change: setCount again, or reset()
+class EHLazyList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Builds the widget of row `index` (the list takes ownership and sets its geometry).
+    using RowBuilder = std::function<QWidget*(int index)>;
+    // The height of row `index` when the rows are `width` units wide.
+    using RowHeights = std::function<int(int index, int width)>;
+
+    explicit EHLazyList(QWidget* parent = nullptr);
+
+    void setRowBuilder(RowBuilder builder);
+    // Every row `height` units tall (the default, 56).
+    void setRowHeight(int height);
+    // Rows of their own heights, asked for every row when the count or the width changes.
+    void setRowHeights(RowHeights heights);
+    void setSpacing(int spacing);
+    void setContentMargins(const QMargins& margins);
+    // How far beyond the viewport (above and below) rows are kept built, in units.
+    void setOverscan(int units);
+
+    // The number of rows; every shown row is built again.
+    void setCount(int count);
+    [[nodiscard]] int count() const { return m_count; }
+    // Builds every shown row again (the items behind them changed).
+    void reset();
+    // Builds row `index` again if it is shown.
+    void rebuildRow(int index);
+
+    // Where row `index` stands in the list's content (y from the top of the content, not the view).
+    [[nodiscard]] QRect rowRect(int index) const;
+    // The total height of the content, margins included.
+    [[nodiscard]] int contentHeight() const;
+    // The row at content height `y` (the nearest row; -1 for an empty list).
+    [[nodiscard]] int rowAt(int y) const;
+    // The widget of row `index`, or null when that row is not built.
+    [[nodiscard]] QWidget* rowWidget(int index) const;
+    // The indexes of the built rows, in order.
+    [[nodiscard]] QList<int> builtRows() const { return m_rows.keys(); }
+    // Scrolls so that row `index` is at the top of the view (as far as the content allows).
+    void scrollToRow(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void relayout(bool rebuildAll);
+    void measure();
+    void placeRows();
+    [[nodiscard]] int rowWidth() const;
+
+    RowBuilder m_builder;
+    RowHeights m_heights;
+    int m_fixedHeight = 56;
+    int m_spacing = 0;
+    QMargins m_margins;
+    int m_overscan = 200;
+    int m_count = 0;
+    int m_measuredWidth = -1;
+    // Top of every row in the content, and one more entry for the content's end: only kept for
+    // rows of their own heights (fixed heights are computed).
+    std::vector<int> m_tops;
+    QMap<int, QPointer<QWidget>> m_rows;
+};
