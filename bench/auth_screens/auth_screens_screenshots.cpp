@@ -6,6 +6,7 @@
 #include "sample_shell.h"
 
 #include "app/theme/app_theme.h"
+#include "core/api/api_base_url.h"
 #include "core/api/api_client.h"
 #include "core/logging/app_log_controller.h"
 #include "features/auth/presentation/login_screen.h"
@@ -75,8 +76,13 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(EMBERHALL_SCREENSHOT_DIR);
     QDir().mkpath(folder);
 
-    const std::function<QWidget*(AppScope&)> login = [](AppScope& scope) { return new LoginScreen(scope); };
-    const std::function<QWidget*(AppScope&)> registration = [](AppScope& scope) { return new RegisterScreen(scope); };
+    const std::function<QWidget*(AppScope&)> login = [](AppScope& scope) {
+        return new LoginScreen(scope.authControllerProvider(), scope.appLogControllerProvider(),
+                               ApiBaseUrl::hostText(scope.apiClientProvider().baseUrl()));
+    };
+    const std::function<QWidget*(AppScope&)> registration = [](AppScope& scope) {
+        return new RegisterScreen(scope.authControllerProvider(), scope.appLogControllerProvider());
+    };
     const struct {
         const std::function<QWidget*(AppScope&)>* build;
         const char* prefix;

@@ -6,6 +6,8 @@
 #include "sample_shell.h"
 
 #include "app/theme/app_theme.h"
+#include "core/api/api_base_url.h"
+#include "core/api/api_client.h"
 #include "core/logging/app_log_controller.h"
 #include "features/auth/presentation/login_screen.h"
 #include "shared/log_background/terminal_log_overlay.h"
@@ -32,7 +34,9 @@ int main(int argc, char** argv)
     AppLogController& log = sample.scope->appLogControllerProvider();
     authsample::fillLog(log, AppLogController::capacity);
     QCoreApplication::sendPostedEvents(&log);
-    auto screen = std::make_unique<LoginScreen>(*sample.scope);
+    auto screen =
+        std::make_unique<LoginScreen>(sample.scope->authControllerProvider(), sample.scope->appLogControllerProvider(),
+                                      ApiBaseUrl::hostText(sample.scope->apiClientProvider().baseUrl()));
     screen->resize(1280, 720);
     screen->show();
     for (int i = 0; i < 20; ++i) {

@@ -2,6 +2,8 @@
 
 #include "app/app_scope.h"
 #include "app/unknown_route_screen.h"
+#include "core/api/api_base_url.h"
+#include "core/api/api_client.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
 
@@ -144,12 +146,13 @@ std::unique_ptr<Route> AppRouter::buildRoute(QWidget* screen, const RouteSetting
 
 QWidget* AppRouter::loginScreen() const
 {
-    return new LoginScreen(m_scope);
+    return new LoginScreen(m_scope.authControllerProvider(), m_scope.appLogControllerProvider(),
+                           ApiBaseUrl::hostText(m_scope.apiClientProvider().baseUrl()));
 }
 
 QWidget* AppRouter::registerScreen() const
 {
-    return new RegisterScreen(m_scope);
+    return new RegisterScreen(m_scope.authControllerProvider(), m_scope.appLogControllerProvider());
 }
 
 QWidget* AppRouter::charactersListScreen() const

@@ -1,31 +1,15 @@
 #pragma once
 
+#include "app/app_routes.h"
 #include "app/navigation/navigator_key.h"
 #include "app/navigation/route.h"
 #include "app/navigation/route_settings.h"
-
-#include <QLatin1String>
 
 #include <memory>
 #include <optional>
 
 class AppScope;
 class QWidget;
-
-// The named routes of the program.
-struct AppRoutes {
-    static constexpr QLatin1String login{"/"};
-    static constexpr QLatin1String registration{"/register"};
-    static constexpr QLatin1String characters{"/characters"};
-    static constexpr QLatin1String characterWizard{"/characters/wizard"};
-    static constexpr QLatin1String characterEdit{"/characters/edit"};
-    static constexpr QLatin1String lobbies{"/lobbies"};
-    static constexpr QLatin1String lobbyDetail{"/lobbies/detail"};
-    static constexpr QLatin1String notifications{"/notifications"};
-    static constexpr QLatin1String levelUp{"/characters/level-up"};
-    // Any name that begins with this opens a character sheet (the id comes from the argument).
-    static constexpr QLatin1String characterSheet{"/characters/sheet"};
-};
 
 // The screen a route opens.
 enum class AppScreen {

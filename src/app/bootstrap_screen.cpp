@@ -1,12 +1,11 @@
 #include "app/bootstrap_screen.h"
 
-#include "app/app_scope.h"
 #include "shared/ui/eh_progress_indicator.h"
 #include "shared/ui/eh_shell_scaffold.h"
 
 #include <QVBoxLayout>
 
-BootstrapScreen::BootstrapScreen(AppScope& scope, QWidget* parent)
+BootstrapScreen::BootstrapScreen(AppLogController& log, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("bootstrapScreen"));
@@ -18,7 +17,7 @@ BootstrapScreen::BootstrapScreen(AppScope& scope, QWidget* parent)
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->addWidget(progress, 0, Qt::AlignCenter);
 
-    auto* shell = new EHShellScaffold(&scope.appLogControllerProvider(), this);
+    auto* shell = new EHShellScaffold(&log, this);
     shell->setContent(body);
 
     auto* layout = new QVBoxLayout(this);

@@ -19,8 +19,8 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
     : QWidget(parent)
     , m_scope(scope)
     , m_router(scope)
-    , m_navigator(new Navigator([this](const RouteSettings& settings) { return m_router.onGenerateRoute(settings); },
-                                this))
+    , m_navigator(
+          new Navigator([this](const RouteSettings& settings) { return m_router.onGenerateRoute(settings); }, this))
 {
     setObjectName(QStringLiteral("emberhallApp"));
     setWindowTitle(title);
@@ -34,7 +34,7 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
     m_navigator->addObserver(&m_scope.appNavigatorObserverProvider());
     AppRouter::navigatorKey().attach(m_navigator);
 
-    m_navigator->setHomePage(new BootstrapScreen(m_scope));
+    m_navigator->setHomePage(new BootstrapScreen(m_scope.appLogControllerProvider()));
     AuthController& controller = m_scope.authControllerProvider();
     connect(&controller, &AuthController::stateChanged, this, &EmberhallApp::onSessionChanged);
     // The first use of the bootstrap starts the session restore, which may change the session state
@@ -72,17 +72,30 @@ void EmberhallApp::chooseHome()
     if (next == m_home) {
         return;
     }
+    const bool homeRouteHeld = m_navigator->homeRoute() != nullptr;
+    const Home previous = m_home;
     m_home = next;
+    QWidget* page = nullptr;
     switch (next) {
     case Home::bootstrap:
-        m_navigator->setHomePage(new BootstrapScreen(m_scope));
+        page = new BootstrapScreen(m_scope.appLogControllerProvider());
         break;
     case Home::login:
-        m_navigator->setHomePage(m_router.screenFor(RouteSettings{AppRoutes::login, {}}));
+        page = m_router.screenFor(RouteSettings{AppRoutes::login, {}});
         break;
     case Home::charactersList:
-        m_navigator->setHomePage(m_router.screenFor(RouteSettings{AppRoutes::characters, {}}));
+        page = m_router.screenFor(RouteSettings{AppRoutes::characters, {}});
         break;
+    }
+    // This is the one place that decides where a sign-in or a sign-out leads. The first choice after
+    // the restore only fills the home route; a change between signed in and signed out also closes
+    // whatever was opened above it (the sign-in screens, or the pages of the signed-out user). When
+    // something cleared the whole stack meanwhile (signing out opens the login route over an empty
+    // stack), a new home route takes the stack back, so the window keeps following the session.
+    if (previous == Home::bootstrap && homeRouteHeld) {
+        m_navigator->setHomePage(page);
+    } else {
+        m_navigator->resetToHomePage(page);
     }
 }
 

@@ -28,7 +28,9 @@ public:
 
 private:
     // Re-evaluates the home page; the page is rebuilt only when the choice changes, so a sign-in in
-    // progress keeps its screen (and what was typed).
+    // progress keeps its screen (and what was typed). The root screen alone decides where a session
+    // change leads: a sign-in brings the characters list, a sign-out the login screen, each on the
+    // home route with nothing above it.
     void chooseHome();
     void onSessionChanged(const AuthState& previous, const AuthState& next);
 

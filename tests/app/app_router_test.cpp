@@ -65,8 +65,7 @@ private Q_SLOTS:
 
         // The built route keeps the settings it was opened with and always has a page.
         QTemporaryDir dir;
-        AppScope scope(AppConfig{QStringLiteral("http://127.0.0.1:1/api"), dir.filePath(QStringLiteral("db.sqlite")),
-                                 dir.filePath(QStringLiteral("prefs.ini"))});
+        AppScope scope(AppConfig::inFolder(QStringLiteral("http://127.0.0.1:1/api"), dir.path()));
         AppRouter router(scope);
         const auto route = router.onGenerateRoute(RouteSettings{name, argument});
         QVERIFY(route);

@@ -4,13 +4,19 @@
 #include "app/emberhall_app.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/route.h"
+#include "app/unknown_route_screen.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/auth/presentation/register_screen.h"
+#include "shared/ui/eh_button.h"
+#include "shared/ui/eh_text_field.h"
+#include "shared/ui/eh_text_link.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,8 +64,8 @@ private:
     void storeSession(const QString& email)
     {
         const std::shared_ptr<AuthSessionStore> store = testsupport::await(scope().authSessionStoreProvider());
-        testsupport::await(store->save(AuthSession{QStringLiteral("stored-token"), QStringLiteral("7"),
-                                                   QStringLiteral("Ada"), email}));
+        testsupport::await(store->save(
+            AuthSession{QStringLiteral("stored-token"), QStringLiteral("7"), QStringLiteral("Ada"), email}));
     }
 
     QStringList logged(const QString& prefix)
@@ -71,6 +77,34 @@ private:
     {
         Route* home = app.navigator().homeRoute();
         return home ? home->page() : nullptr;
+    }
+
+    // Types into the login screen shown by `route` and presses "Войти", as a user would.
+    static void signInThrough(Route* route, const QString& email)
+    {
+        auto* screen = qobject_cast<LoginScreen*>(route->page());
+        QVERIFY(screen);
+        QTest::keyClicks(screen->findChild<EHTextField*>(QStringLiteral("loginEmailField")), email);
+        QTest::keyClicks(screen->findChild<EHTextField*>(QStringLiteral("loginPasswordField")), QStringLiteral("pw"));
+        QTest::mouseClick(screen->findChild<EHButton*>(QStringLiteral("loginSubmitButton")), Qt::LeftButton);
+    }
+
+    // The pages of the characters list alive now (the list's route opens the unknown-route page
+    // until that screen exists), once pages let go of have been deleted.
+    static int charactersListPages(const EmberhallApp& app)
+    {
+        testsupport::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return int(app.findChildren<UnknownRouteScreen*>().size());
+    }
+
+    QStringList pathsRequested() const
+    {
+        QStringList paths;
+        for (const RecordedRequest& request : m_backend->requests()) {
+            paths.append(request.method + QLatin1Char(' ') + request.path);
+        }
+        return paths;
     }
 
 private Q_SLOTS:
@@ -142,25 +176,105 @@ private Q_SLOTS:
                           FakeResponse::json(userAnswer(QStringLiteral("ada@example.test"), QStringLiteral("t2"))),
                           FakeResponse::json(userAnswer(QStringLiteral("bob@example.test"), QStringLiteral("t3")))});
 
-        QVERIFY(testsupport::await(controller.login(QStringLiteral("ada@example.test"), QStringLiteral("pw")))
-                    .isSuccess());
+        QVERIFY(
+            testsupport::await(controller.login(QStringLiteral("ada@example.test"), QStringLiteral("pw"))).isSuccess());
         QTRY_COMPARE(app.home(), EmberhallApp::Home::charactersList);
-        QVERIFY(testsupport::await(controller.login(QStringLiteral("ada@example.test"), QStringLiteral("pw")))
-                    .isSuccess());
+        QVERIFY(
+            testsupport::await(controller.login(QStringLiteral("ada@example.test"), QStringLiteral("pw"))).isSuccess());
         QCOMPARE(logged(QStringLiteral("session.")), QStringList{QStringLiteral("session.active ada@example.test")});
         QCOMPARE(app.home(), EmberhallApp::Home::charactersList);
 
-        QVERIFY(testsupport::await(controller.login(QStringLiteral("bob@example.test"), QStringLiteral("pw")))
-                    .isSuccess());
-        QCOMPARE(logged(QStringLiteral("session.")),
-                 (QStringList{QStringLiteral("session.active ada@example.test"),
-                              QStringLiteral("session.active bob@example.test")}));
+        QVERIFY(
+            testsupport::await(controller.login(QStringLiteral("bob@example.test"), QStringLiteral("pw"))).isSuccess());
+        QCOMPARE(logged(QStringLiteral("session.")), (QStringList{QStringLiteral("session.active ada@example.test"),
+                                                                  QStringLiteral("session.active bob@example.test")}));
 
         testsupport::await(controller.logout());
         QCOMPARE(logged(QStringLiteral("session.")).last(), QStringLiteral("session.cleared"));
         QCOMPARE(logged(QStringLiteral("session.cleared")).size(), 1);
         QTRY_COMPARE(app.home(), EmberhallApp::Home::login);
         QVERIFY(logged(QStringLiteral("push.registration failed")).isEmpty());
+        // The device registration started for each new address, and the revocation of the
+        // sign-out, reach no endpoint of their own.
+        testsupport::drainEvents();
+        QCOMPARE(pathsRequested(),
+                 (QStringList{QStringLiteral("POST /auth/login"), QStringLiteral("POST /auth/login"),
+                              QStringLiteral("POST /auth/login"), QStringLiteral("POST /auth/logout")}));
+    }
+
+    // The root screen alone decides where a sign-in leads. Signing in from the login screen on the
+    // home route, signing out as the main navigation does (sign-out, then the stack cleared and "/"
+    // opened), and signing in again from that route: each sign-in shows one characters list on the
+    // home route, with nothing above it, and the root screen keeps following the session.
+    void signInSignOutAndSignInAgainKeepTheHomeRoute()
+    {
+        m_backend->on(QStringLiteral("POST"), QStringLiteral("/auth/login"),
+                      QList<FakeResponse>{
+                          FakeResponse::json(userAnswer(QStringLiteral("ada@example.test"), QStringLiteral("t1"))),
+                          FakeResponse::json(userAnswer(QStringLiteral("ada@example.test"), QStringLiteral("t2")))});
+        m_backend->on(QStringLiteral("POST"), QStringLiteral("/auth/logout"), FakeResponse::empty(204));
+        EmberhallApp app(scope());
+        app.resize(1280, 720);
+        app.show();
+        QTRY_COMPARE(app.home(), EmberhallApp::Home::login);
+        Navigator& navigator = app.navigator();
+        QPointer<Route> home = navigator.homeRoute();
+
+        signInThrough(home, QStringLiteral("ada@example.test"));
+        QTRY_COMPARE(app.home(), EmberhallApp::Home::charactersList);
+        QCOMPARE(charactersListPages(app), 1);
+        QVERIFY(home);
+        QCOMPARE(navigator.homeRoute(), home.data());
+        QCOMPARE(navigator.routes(), QList<Route*>{home.data()});
+        QVERIFY(qobject_cast<UnknownRouteScreen*>(home->page()));
+
+        AuthController& controller = scope().authControllerProvider();
+        testsupport::await(controller.logout());
+        QCOMPARE(app.home(), EmberhallApp::Home::login);
+        [[maybe_unused]] auto loginRoute = navigator.clearAndPushNamed(AppRoutes::login);
+        QVERIFY(!navigator.homeRoute());
+        QCOMPARE(navigator.currentRoute()->name(), QString(AppRoutes::login));
+
+        signInThrough(navigator.currentRoute(), QStringLiteral("ada@example.test"));
+        QTRY_COMPARE(app.home(), EmberhallApp::Home::charactersList);
+        QCOMPARE(charactersListPages(app), 1);
+        Route* newHome = navigator.homeRoute();
+        QVERIFY(newHome);
+        QCOMPARE(navigator.routes(), QList<Route*>{newHome});
+        QCOMPARE(newHome->name(), QString());
+
+        // Still following: signing out brings the login screen back on the home route.
+        testsupport::await(controller.logout());
+        QCOMPARE(app.home(), EmberhallApp::Home::login);
+        QCOMPARE(navigator.routes(), QList<Route*>{newHome});
+        QVERIFY(qobject_cast<LoginScreen*>(newHome->page()));
+        QCOMPARE(logged(QStringLiteral("session.")),
+                 (QStringList{QStringLiteral("session.active ada@example.test"), QStringLiteral("session.cleared"),
+                              QStringLiteral("session.active ada@example.test"), QStringLiteral("session.cleared")}));
+    }
+
+    // Registering from the screen opened above the home login screen leads to the same place: the
+    // characters list on the home route, the registration route gone.
+    void registeringFromTheLinkedScreenLeadsHome()
+    {
+        m_backend->on(QStringLiteral("POST"), QStringLiteral("/auth/register"),
+                      FakeResponse::json(userAnswer(QStringLiteral("new@example.test"), QStringLiteral("t1"))));
+        EmberhallApp app(scope());
+        app.resize(1280, 720);
+        app.show();
+        QTRY_COMPARE(app.home(), EmberhallApp::Home::login);
+        Navigator& navigator = app.navigator();
+        Route* home = navigator.homeRoute();
+        QTest::mouseClick(home->page()->findChild<EHTextLink*>(QStringLiteral("loginRegisterLink")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<RegisterScreen*>(navigator.currentRoute()->page()));
+        QCOMPARE(navigator.routes().size(), 2);
+
+        auto* registration = navigator.currentRoute()->page();
+        QTest::mouseClick(registration->findChild<EHButton*>(QStringLiteral("registerSubmitButton")), Qt::LeftButton);
+        QTRY_COMPARE(app.home(), EmberhallApp::Home::charactersList);
+        QCOMPARE(charactersListPages(app), 1);
+        QCOMPARE(navigator.homeRoute(), home);
+        QCOMPARE(navigator.routes(), QList<Route*>{home});
     }
 };
 

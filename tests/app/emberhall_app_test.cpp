@@ -69,7 +69,7 @@ private Q_SLOTS:
 
     void bootstrapScreenIsOnlyACentredProgressIndicator()
     {
-        BootstrapScreen bootstrap(*m_scope);
+        BootstrapScreen bootstrap(m_scope->appLogControllerProvider());
         bootstrap.resize(1280, 720);
         bootstrap.show();
         testsupport::drainEvents();

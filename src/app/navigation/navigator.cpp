@@ -24,11 +24,19 @@ Navigator::Navigator(RouteFactory factory, QWidget* parent)
 
 Navigator::~Navigator()
 {
-    // Pages go before the navigator's other children; each route releases whoever awaits it.
+    // Pages go before the navigator's other children, the lowest first: a screen that awaits a route
+    // above it is gone by the time that route releases it, so its wait ends at once, without acting
+    // on a navigator on its way out. Each route and each open dialog or sheet releases whoever
+    // awaits it as it goes, here and now rather than on a later event-loop turn.
     const QList<Route*> routes = m_routes;
     m_routes.clear();
-    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-        delete *it;
+    for (Route* route : routes) {
+        delete route;
+    }
+    const QList<ModalOverlay*> modals = m_modals;
+    m_modals.clear();
+    for (ModalOverlay* overlay : modals) {
+        delete overlay;
     }
 }
 
@@ -90,6 +98,22 @@ void Navigator::setHomePage(QWidget* page)
     }
     showTop();
     Q_EMIT routesChanged();
+}
+
+void Navigator::resetToHomePage(QWidget* page)
+{
+    if (!page) {
+        return;
+    }
+    if (m_homeRoute) {
+        const Route* home = m_homeRoute;
+        popUntil([home](const Route& route) { return &route == home; });
+        setHomePage(page);
+        return;
+    }
+    auto home = std::make_unique<Route>(RouteSettings{}, page);
+    m_homeRoute = home.get();
+    pushAndRemoveUntil(std::move(home), RoutePredicate());
 }
 
 Route* Navigator::homeRoute() const
@@ -163,9 +187,12 @@ void Navigator::retire(Route* route, const QVariant& result)
     route->deleteLater();
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(const QString& name, const QVariant& argument)
+QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant argument)
 {
-    return push(build(name, argument));
+    std::unique_ptr<Route> route = build(name, argument);
+    QCoro::Task<QVariant> popped = push(std::move(route));
+    QVariant result = co_await std::move(popped);
+    co_return result;
 }
 
 QCoro::Task<QVariant> Navigator::push(std::unique_ptr<Route> route)
@@ -178,15 +205,18 @@ QCoro::Task<QVariant> Navigator::push(std::unique_ptr<Route> route)
     showTop();
     notify([&](NavigatorObserver* observer) { observer->didPush(added, previous); });
     Q_EMIT routesChanged();
-    return added->completer().result();
+    QCoro::Task<QVariant> popped = added->completer().result();
+    QVariant result = co_await std::move(popped);
+    co_return result;
 }
 
-QCoro::Task<QVariant> Navigator::pushReplacementNamed(const QString& name, const QVariant& argument,
-                                                      const QVariant& result)
+QCoro::Task<QVariant> Navigator::pushReplacementNamed(QString name, QVariant argument, QVariant result)
 {
-    auto fresh = build(name, argument);
+    std::unique_ptr<Route> fresh = build(name, argument);
     if (m_routes.isEmpty()) {
-        return push(std::move(fresh));
+        QCoro::Task<QVariant> popped = push(std::move(fresh));
+        QVariant value = co_await std::move(popped);
+        co_return value;
     }
     Route* old = m_routes.last();
     Route* added = adopt(std::move(fresh));
@@ -194,17 +224,17 @@ QCoro::Task<QVariant> Navigator::pushReplacementNamed(const QString& name, const
     showTop();
     notify([&](NavigatorObserver* observer) { observer->didReplace(added, old); });
     Q_EMIT routesChanged();
-    return added->completer().result();
+    QCoro::Task<QVariant> popped = added->completer().result();
+    QVariant value = co_await std::move(popped);
+    co_return value;
 }
 
-QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(const QString& name, const QVariant& argument,
-                                                         const RoutePredicate& keep)
+Route* Navigator::pushAndRemoveUntil(std::unique_ptr<Route> route, const RoutePredicate& keep)
 {
-    auto fresh = build(name, argument);
     // Dialogs and sheets belong to the pages they were opened over, which are going.
     closeAllModals();
     Route* previous = currentRoute();
-    Route* added = adopt(std::move(fresh));
+    Route* added = adopt(std::move(route));
     showTop();
     notify([&](NavigatorObserver* observer) { observer->didPush(added, previous); });
     while (m_routes.size() >= 2) {
@@ -217,12 +247,23 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(const QString& name, co
         notify([&](NavigatorObserver* observer) { observer->didRemove(candidate, below); });
     }
     Q_EMIT routesChanged();
-    return added->completer().result();
+    return added;
 }
 
-QCoro::Task<QVariant> Navigator::clearAndPushNamed(const QString& name, const QVariant& argument)
+QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, QVariant argument, RoutePredicate keep)
 {
-    return pushNamedAndRemoveUntil(name, argument, RoutePredicate());
+    std::unique_ptr<Route> fresh = build(name, argument);
+    Route* added = pushAndRemoveUntil(std::move(fresh), keep);
+    QCoro::Task<QVariant> popped = added->completer().result();
+    QVariant value = co_await std::move(popped);
+    co_return value;
+}
+
+QCoro::Task<QVariant> Navigator::clearAndPushNamed(QString name, QVariant argument)
+{
+    QCoro::Task<QVariant> popped = pushNamedAndRemoveUntil(std::move(name), std::move(argument), RoutePredicate());
+    QVariant value = co_await std::move(popped);
+    co_return value;
 }
 
 bool Navigator::pop(const QVariant& result)
@@ -251,34 +292,36 @@ void Navigator::popUntil(const RoutePredicate& predicate)
     }
 }
 
-QCoro::Task<QVariant> Navigator::showDialog(QWidget* dialog, const DialogOptions& options)
+QCoro::Task<QVariant> Navigator::showDialog(QWidget* dialog, DialogOptions options)
 {
     if (!dialog) {
         throw StateFailure(QStringLiteral("Cannot show an empty dialog."));
     }
-    return openModal(ModalOverlay::dialog(dialog, options, this));
+    ModalOverlay* overlay = openModal(ModalOverlay::dialog(dialog, options, this));
+    QCoro::Task<QVariant> answered = overlay->completer().result();
+    QVariant answer = co_await std::move(answered);
+    co_return answer;
 }
 
-QCoro::Task<bool> Navigator::confirm(const QString& title, const QString& message, const QString& confirmLabel)
+QCoro::Task<bool> Navigator::confirm(QString title, QString message, QString confirmLabel)
 {
-    return confirmed(showDialog(new ConfirmDialog(title, message, confirmLabel, this)));
-}
-
-QCoro::Task<bool> Navigator::confirmed(QCoro::Task<QVariant> answer)
-{
-    const QVariant value = co_await std::move(answer);
+    QCoro::Task<QVariant> answered = showDialog(new ConfirmDialog(title, message, confirmLabel, this));
+    const QVariant value = co_await std::move(answered);
     co_return value.isValid() && value.toInt() == QDialog::Accepted;
 }
 
-QCoro::Task<QVariant> Navigator::showModalBottomSheet(QWidget* content, const BottomSheetOptions& options)
+QCoro::Task<QVariant> Navigator::showModalBottomSheet(QWidget* content, BottomSheetOptions options)
 {
     if (!content) {
         throw StateFailure(QStringLiteral("Cannot show an empty bottom sheet."));
     }
-    return openModal(ModalOverlay::bottomSheet(content, options, this));
+    ModalOverlay* overlay = openModal(ModalOverlay::bottomSheet(content, options, this));
+    QCoro::Task<QVariant> answered = overlay->completer().result();
+    QVariant answer = co_await std::move(answered);
+    co_return answer;
 }
 
-QCoro::Task<QVariant> Navigator::openModal(ModalOverlay* overlay)
+ModalOverlay* Navigator::openModal(ModalOverlay* overlay)
 {
     m_modals.append(overlay);
     connect(overlay, &ModalOverlay::finished, this, [this](ModalOverlay* finished) { m_modals.removeOne(finished); });
@@ -296,7 +339,7 @@ QCoro::Task<QVariant> Navigator::openModal(ModalOverlay* overlay)
             }
         });
     }
-    return overlay->completer().result();
+    return overlay;
 }
 
 bool Navigator::closeModalOf(const QWidget* widget, const QVariant& result)

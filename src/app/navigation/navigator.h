@@ -26,8 +26,11 @@ class QStackedLayout;
 // factory, with modal dialogs and bottom sheets over them and a transient message at the bottom.
 //
 // Every push returns a task that completes when that route leaves the stack, with the value given
-// to `pop` (nothing when it was removed or replaced); a caller that does not care simply drops the
-// task. Observers hear every push, pop, replace and removal after the stack has changed.
+// to `pop` (nothing when it was removed or replaced, or when the navigator is destroyed); a caller
+// that does not care simply drops the task. The navigation itself happens at the call; a failure
+// (no route built, nothing to show) fails the returned task rather than throwing from the call, so
+// that whoever awaits it, or runs it detached, sees it. Observers hear every push, pop, replace and
+// removal after the stack has changed.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +54,10 @@ public:
     // (the old page is deleted) without any navigation event. When the home route has already left
     // the stack (the stack was cleared), the page is not shown and is deleted.
     void setHomePage(QWidget* page);
+    // Makes `page` the home page with nothing above it: the routes above the home route are popped;
+    // when the home route has left the stack, a new home route with `page` replaces the whole stack
+    // (and every open dialog or sheet).
+    void resetToHomePage(QWidget* page);
     [[nodiscard]] Route* homeRoute() const;
 
     [[nodiscard]] Route* currentRoute() const;
@@ -58,16 +65,14 @@ public:
     [[nodiscard]] QList<Route*> routes() const;
     [[nodiscard]] bool canPop() const;
 
-    QCoro::Task<QVariant> pushNamed(const QString& name, const QVariant& argument = {});
+    QCoro::Task<QVariant> pushNamed(QString name, QVariant argument = {});
     QCoro::Task<QVariant> push(std::unique_ptr<Route> route);
     // Replaces the top route; the replaced route's task completes with `result`.
-    QCoro::Task<QVariant> pushReplacementNamed(const QString& name, const QVariant& argument = {},
-                                               const QVariant& result = {});
+    QCoro::Task<QVariant> pushReplacementNamed(QString name, QVariant argument = {}, QVariant result = {});
     // Pushes, then removes the routes below the new one, from the top down, until one satisfies `keep`.
-    QCoro::Task<QVariant> pushNamedAndRemoveUntil(const QString& name, const QVariant& argument,
-                                                  const RoutePredicate& keep);
+    QCoro::Task<QVariant> pushNamedAndRemoveUntil(QString name, QVariant argument, RoutePredicate keep);
     // Clears the whole stack (and every open dialog or sheet) and pushes.
-    QCoro::Task<QVariant> clearAndPushNamed(const QString& name, const QVariant& argument = {});
+    QCoro::Task<QVariant> clearAndPushNamed(QString name, QVariant argument = {});
 
     // Closes the topmost dialog or sheet with `result`; without one, pops the top route. The last
     // route is never popped. Answers whether something was closed.
@@ -79,13 +84,12 @@ public:
     // `pop` or `closeModalOf`; for a QDialog closed by itself, its result code unless it was
     // rejected, which (like a click outside or the escape key) answers nothing. The navigator owns
     // the dialog and deletes it once closed.
-    QCoro::Task<QVariant> showDialog(QWidget* dialog, const DialogOptions& options = {});
+    QCoro::Task<QVariant> showDialog(QWidget* dialog, DialogOptions options = {});
     // A ConfirmDialog; true only when the user confirmed.
-    QCoro::Task<bool> confirm(const QString& title, const QString& message,
-                              const QString& confirmLabel = QStringLiteral("Подтвердить"));
+    QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel = QStringLiteral("Подтвердить"));
     // Shows `content` in a sheet at the bottom of the window; completes with the value given to
     // `pop`/`closeModalOf`, or nothing when dismissed. The navigator owns the content.
-    QCoro::Task<QVariant> showModalBottomSheet(QWidget* content, const BottomSheetOptions& options = {});
+    QCoro::Task<QVariant> showModalBottomSheet(QWidget* content, BottomSheetOptions options = {});
     // Closes the dialog or sheet that holds `widget` with `result`.
     bool closeModalOf(const QWidget* widget, const QVariant& result = {});
     // The open dialogs and sheet contents, bottom first.
@@ -112,13 +116,14 @@ protected:
 private:
     [[nodiscard]] std::unique_ptr<Route> build(const QString& name, const QVariant& argument) const;
     Route* adopt(std::unique_ptr<Route> route);
+    // Pushes `route`, then removes the routes below it until one satisfies `keep` (all without one).
+    Route* pushAndRemoveUntil(std::unique_ptr<Route> route, const RoutePredicate& keep);
     void showTop();
     // Takes `route` out of the stack, completes its task with `result` and deletes it later.
     void retire(Route* route, const QVariant& result);
-    QCoro::Task<QVariant> openModal(ModalOverlay* overlay);
+    ModalOverlay* openModal(ModalOverlay* overlay);
     void closeAllModals();
     void notify(const std::function<void(NavigatorObserver*)>& event);
-    static QCoro::Task<bool> confirmed(QCoro::Task<QVariant> answer);
 
     RouteFactory m_factory;
     QStackedLayout* m_stack;

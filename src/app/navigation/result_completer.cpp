@@ -8,6 +8,13 @@ ResultCompleter::ResultCompleter()
 {
 }
 
+ResultCompleter::~ResultCompleter()
+{
+    m_state->done = true;
+    // A resumption queued by `complete` that has not run yet finds nobody left to resume.
+    resumeWaiters(*m_state);
+}
+
 void ResultCompleter::complete(QVariant value)
 {
     if (m_state->done) {
@@ -15,18 +22,17 @@ void ResultCompleter::complete(QVariant value)
     }
     m_state->done = true;
     m_state->value = std::move(value);
-    std::vector<std::coroutine_handle<>> waiters;
-    waiters.swap(m_state->waiters);
-    if (waiters.empty()) {
+    if (m_state->waiters.empty()) {
         return;
     }
     // The frames of the waiters stay alive while they are suspended (a QCoro task frame is only
-    // freed at its final suspension), so the handles are safe to resume later.
+    // freed at its final suspension), so the handles are safe to resume later. The waiters stay
+    // registered until then, so that the completer's end can still resume them.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [waiters = std::move(waiters)]() {
-            for (const auto& waiter : waiters) {
-                waiter.resume();
+        [weak = std::weak_ptr<State>(m_state)]() {
+            if (const std::shared_ptr<State> state = weak.lock()) {
+                resumeWaiters(*state);
             }
         },
         Qt::QueuedConnection);
@@ -35,6 +41,15 @@ void ResultCompleter::complete(QVariant value)
 bool ResultCompleter::isCompleted() const noexcept
 {
     return m_state->done;
+}
+
+void ResultCompleter::resumeWaiters(State& state)
+{
+    std::vector<std::coroutine_handle<>> waiters;
+    waiters.swap(state.waiters);
+    for (const auto& waiter : waiters) {
+        waiter.resume();
+    }
 }
 
 QCoro::Task<QVariant> ResultCompleter::result() const

@@ -12,9 +12,17 @@
 // a bottom sheet. The first `complete` wins. Awaiting coroutines are resumed from the event loop,
 // never from inside `complete`, so whoever completes (a pop, a button's click handler) finishes
 // its own work before the awaiting code runs on.
+//
+// When the completer itself is destroyed (its route or dialog is gone), every waiter not resumed yet
+// is resumed there and then, with nothing when no value was given: no awaiting frame is left behind
+// for an event-loop turn that may never come (the program's last turn, a test's end).
 class ResultCompleter {
 public:
     ResultCompleter();
+    ~ResultCompleter();
+
+    ResultCompleter(const ResultCompleter&) = delete;
+    ResultCompleter& operator=(const ResultCompleter&) = delete;
 
     void complete(QVariant value);
     [[nodiscard]] bool isCompleted() const noexcept;
@@ -43,6 +51,8 @@ private:
         std::shared_ptr<State> m_state;
     };
 
+    // Resumes every waiter still registered, each once.
+    static void resumeWaiters(State& state);
     static QCoro::Task<QVariant> awaitState(std::shared_ptr<State> state);
 
     std::shared_ptr<State> m_state;

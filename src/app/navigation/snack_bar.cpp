@@ -32,8 +32,7 @@ SnackBar::SnackBar(QWidget* parent)
     layout->setContentsMargins(HorizontalPadding, VerticalPadding, HorizontalPadding, VerticalPadding);
     layout->addWidget(m_label);
 
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &SnackBar::dismiss);
+    connect(&m_stay, &QPauseAnimation::finished, this, &SnackBar::dismiss);
     hide();
 }
 
@@ -44,12 +43,14 @@ void SnackBar::showMessage(const QString& text, std::chrono::milliseconds durati
     place();
     show();
     raise();
-    m_timer.start(duration);
+    m_stay.stop();
+    m_stay.setDuration(int(duration.count()));
+    m_stay.start();
 }
 
 void SnackBar::dismiss()
 {
-    m_timer.stop();
+    m_stay.stop();
     m_label->clear();
     hide();
 }

@@ -5,20 +5,18 @@
 #include "core/state/state_notifier.h"
 
 #include <QPointer>
-#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 
-#include <chrono>
+#include <coroutine>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // An asynchronous read that can be invalidated: the shared reads of the screens (the character
 // list, the lobbies...). The first load starts at construction. `invalidate()` reloads while the
 // previous value stays visible; when loads overlap, the one started last decides the state.
-template <typename T>
-class AsyncRead : public StateNotifier {
+template <typename T> class AsyncRead : public StateNotifier {
 public:
     using Loader = std::function<QCoro::Task<T>()>;
 
@@ -27,6 +25,14 @@ public:
         , m_loader(std::move(loader))
     {
         startLoad();
+    }
+
+    // Whoever still awaits `future` is released now, failing, rather than left for an event-loop
+    // turn that may never come.
+    ~AsyncRead() override
+    {
+        m_waiters->ended = true;
+        wakeWaiters(m_waiters);
     }
 
     [[nodiscard]] const AsyncValue<T>& state() const noexcept { return m_state; }
@@ -39,23 +45,17 @@ public:
         startLoad();
     }
 
-    // The value of the load that is current when it ends; fails with its error.
+    // The value of the load that is current when it ends; fails with its error, or when the read
+    // is released first.
     QCoro::Task<T> future()
     {
-        QPointer<AsyncRead> self(this);
-        while (self && m_state.isLoading()) {
-            // Awaiting `changed` on the read itself would never resume if the read were released
-            // meanwhile (the awaiter's connection and time-out die with it), so a relay that lives
-            // in this frame hears both the next state and the read's end.
-            // Its own interval is the time-out of the wait.
-            QTimer relay;
-            relay.setSingleShot(true);
-            relay.start(std::chrono::minutes(5));
-            QObject::connect(this, &StateNotifier::changed, &relay, [&relay]() { relay.start(0); });
-            QObject::connect(this, &QObject::destroyed, &relay, [&relay]() { relay.start(0); });
-            co_await relay;
+        // Shared with the read: still readable after the read is gone, to learn that it is.
+        const std::shared_ptr<Waiters> waiters = m_waiters;
+        while (!waiters->ended && m_state.isLoading()) {
+            NextState next{waiters};
+            co_await next;
         }
-        if (!self) {
+        if (waiters->ended) {
             throw StateFailure(QStringLiteral("The read was released before it completed."));
         }
         if (m_state.hasError()) {
@@ -89,10 +89,36 @@ private:
         } else {
             m_state = AsyncValue<T>::data(std::move(*value));
         }
+        const std::shared_ptr<Waiters> waiters = m_waiters;
         Q_EMIT changed();
+        // Observers may have released the read; the waiters learn it from their shared state.
+        wakeWaiters(waiters);
+    }
+
+    // The coroutines suspended in `future`, resumed at each new state and at the read's end.
+    struct Waiters {
+        bool ended = false;
+        std::vector<std::coroutine_handle<>> handles;
+    };
+
+    struct NextState {
+        std::shared_ptr<Waiters> waiters;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { waiters->handles.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+
+    static void wakeWaiters(const std::shared_ptr<Waiters>& waiters)
+    {
+        std::vector<std::coroutine_handle<>> handles;
+        handles.swap(waiters->handles);
+        for (const auto& handle : handles) {
+            handle.resume();
+        }
     }
 
     Loader m_loader;
     AsyncValue<T> m_state = AsyncValue<T>::loading();
     quint64 m_generation = 0;
+    std::shared_ptr<Waiters> m_waiters = std::make_shared<Waiters>();
 };

@@ -1,4 +1,5 @@
 #include "app/navigation/navigator.h"
+#include "core/async/detached.h"
 #include "core/logging/app_log_controller.h"
 #include "core/logging/app_navigator_observer.h"
 #include "support/await_task.h"
@@ -7,6 +8,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -203,11 +207,102 @@ private Q_SLOTS:
         QCOMPARE(Navigator::of(&loose), nullptr);
     }
 
-    void aDestroyedNavigatorReleasesWhoeverAwaits()
+    // Whoever awaits a route or a dialog of a navigator that goes is released as it goes, without
+    // waiting for an event-loop turn (after the program's last one there is none): a popped route
+    // whose answer was not delivered yet, a route still shown, an open dialog and a sheet.
+    void aDestroyedNavigatorReleasesWhoeverAwaitsAtOnce()
     {
-        auto pending = m_navigator->pushNamed(QStringLiteral("/characters"));
+        auto popped = m_navigator->pushNamed(QStringLiteral("/characters"));
+        m_navigator->pop(QStringLiteral("kept"));
+        auto shown = m_navigator->pushNamed(QStringLiteral("/lobbies"));
+        auto dialog = m_navigator->showDialog(new QLabel(QStringLiteral("dialog")));
+        auto sheet = m_navigator->showModalBottomSheet(new QLabel(QStringLiteral("sheet")));
+        QVERIFY(!popped.isReady()); // its answer is delivered from the event loop
+        QVERIFY(!shown.isReady());
+
         m_navigator.reset();
-        QCOMPARE(testsupport::await(std::move(pending), 5s), QVariant());
+        QVERIFY(popped.isReady());
+        QVERIFY(shown.isReady());
+        QVERIFY(dialog.isReady());
+        QVERIFY(sheet.isReady());
+        QCOMPARE(testsupport::await(std::move(popped), 5s), QVariant(QStringLiteral("kept")));
+        QCOMPARE(testsupport::await(std::move(shown), 5s), QVariant());
+        QCOMPARE(testsupport::await(std::move(dialog), 5s), QVariant());
+        QCOMPARE(testsupport::await(std::move(sheet), 5s), QVariant());
+    }
+
+    // A navigation that cannot happen fails its task instead of throwing from the call, so a caller
+    // that runs it detached (a click handler) has the failure reported rather than escaping into
+    // the event loop.
+    void aFailedNavigationFailsItsTask_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addRow("push of a route nobody builds") << "pushNamed";
+        QTest::addRow("replacement nobody builds") << "pushReplacementNamed";
+        QTest::addRow("removal push nobody builds") << "pushNamedAndRemoveUntil";
+        QTest::addRow("clear and push nobody builds") << "clearAndPushNamed";
+        QTest::addRow("route factory that throws") << "throwingFactory";
+        QTest::addRow("empty route") << "push";
+        QTest::addRow("empty dialog") << "showDialog";
+        QTest::addRow("empty bottom sheet") << "showModalBottomSheet";
+    }
+    void aFailedNavigationFailsItsTask()
+    {
+        QFETCH(QString, call);
+        Navigator navigator([&call](const RouteSettings& settings) -> std::unique_ptr<Route> {
+            if (call == QStringLiteral("throwingFactory")) {
+                throw std::runtime_error("no such screen");
+            }
+            return nullptr;
+        });
+        navigator.setHomePage(new QLabel(QStringLiteral("home")));
+        std::optional<QCoro::Task<QVariant>> task;
+        if (call == QStringLiteral("pushNamed") || call == QStringLiteral("throwingFactory")) {
+            task.emplace(navigator.pushNamed(QStringLiteral("/lobbies")));
+        } else if (call == QStringLiteral("pushReplacementNamed")) {
+            task.emplace(navigator.pushReplacementNamed(QStringLiteral("/lobbies")));
+        } else if (call == QStringLiteral("pushNamedAndRemoveUntil")) {
+            task.emplace(navigator.pushNamedAndRemoveUntil(QStringLiteral("/lobbies"), {}, {}));
+        } else if (call == QStringLiteral("clearAndPushNamed")) {
+            task.emplace(navigator.clearAndPushNamed(QStringLiteral("/lobbies")));
+        } else if (call == QStringLiteral("push")) {
+            task.emplace(navigator.push(nullptr));
+        } else if (call == QStringLiteral("showDialog")) {
+            task.emplace(navigator.showDialog(nullptr));
+        } else {
+            task.emplace(navigator.showModalBottomSheet(nullptr));
+        }
+        QVERIFY(task->isReady());
+        QVERIFY_THROWS_EXCEPTION(std::exception, testsupport::await(std::move(*task), 5s));
+        QCOMPARE(navigator.routes().size(), 1); // nothing was pushed and nothing removed
+
+        QString reported;
+        runDetached(navigator.pushNamed(QStringLiteral("/lobbies")),
+                    [&reported](const QString& text) { reported = text; });
+        QVERIFY(!reported.isEmpty());
+    }
+
+    // The root screen's way back to a home page with nothing above it, whether or not the home route
+    // survived the routes pushed since.
+    void resettingToAHomePage()
+    {
+        auto lobbies = m_navigator->pushNamed(QStringLiteral("/lobbies"));
+        Route* home = m_navigator->homeRoute();
+        auto* next = new QLabel(QStringLiteral("signed in"));
+        m_navigator->resetToHomePage(next);
+        QCOMPARE(m_navigator->routes(), QList<Route*>{home});
+        QCOMPARE(home->page(), next);
+        QCOMPARE(testsupport::await(std::move(lobbies), 5s), QVariant());
+
+        [[maybe_unused]] auto login = m_navigator->clearAndPushNamed(QStringLiteral("/"));
+        QVERIFY(!m_navigator->homeRoute());
+        auto* again = new QLabel(QStringLiteral("signed out"));
+        m_navigator->resetToHomePage(again);
+        QVERIFY(m_navigator->homeRoute());
+        QCOMPARE(m_navigator->routes(), QList<Route*>{m_navigator->homeRoute()});
+        QCOMPARE(m_navigator->homeRoute()->page(), again);
+        QCOMPARE(m_navigator->homeRoute()->name(), QString());
+        QCOMPARE(m_observer.events.last(), QStringLiteral("remove / <= (none)"));
     }
 
     void theLogFeedAndListenersFollowTheNavigator()

@@ -176,6 +176,7 @@ private Q_SLOTS:
         auto pending = read->future();
         testsupport::drainEvents();
         read.reset();
+        QVERIFY(pending.isReady()); // released with the read, not on a later event-loop turn
         QVERIFY_THROWS_EXCEPTION(StateFailure, testsupport::await(std::move(pending), 5s));
         openGate(0); // the released read's own load ends quietly
     }

@@ -6,16 +6,29 @@
 #include <QTest>
 
 namespace {
-// A per-key holder, as a sheet controller per character id.
+// A per-key holder, as a sheet controller per character id. Counts the instances alive per key.
 class Holder : public QObject {
 public:
-    Holder(int key, int serial)
+    Holder(int key, int serial, std::map<int, int>* live = nullptr)
         : key(key)
         , serial(serial)
+        , m_live(live)
     {
+        if (m_live) {
+            ++(*m_live)[key];
+        }
+    }
+    ~Holder() override
+    {
+        if (m_live) {
+            --(*m_live)[key];
+        }
     }
     int key;
     int serial;
+
+private:
+    std::map<int, int>* m_live;
 };
 
 struct PlainValue {
@@ -27,9 +40,10 @@ struct PlainValue {
     bool* destroyed;
 };
 
-void processDeferredDeletes()
+// One event-loop turn: queued releases run.
+void runReleases()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
 }
 } // namespace
 
@@ -59,13 +73,13 @@ private Q_SLOTS:
         QPointer<Holder> watched = screenA.get();
 
         screenA.reset();
-        processDeferredDeletes();
+        runReleases();
         QVERIFY(watched); // still observed by the second screen
         QVERIFY(family.isAlive(5));
 
         screenB.reset();
         QVERIFY(!family.isAlive(5));
-        processDeferredDeletes();
+        runReleases();
         QVERIFY(!watched); // released once nobody observes it
 
         auto later = family.get(5);
@@ -74,19 +88,61 @@ private Q_SLOTS:
         QVERIFY(family.isAlive(5));
     }
 
+    // A key asked for again while its unobserved instance waits for release gets that instance
+    // back; asked for after the release, a fresh one. Never two at a time.
+    void aKeyNeverHasTwoLiveInstances()
+    {
+        std::map<int, int> live;
+        int built = 0;
+        Family<int, Holder> family([&](const int& key) { return new Holder(key, ++built, &live); });
+        auto closing = family.get(3);
+        QPointer<Holder> first = closing.get();
+        closing.reset();
+        auto reopened = family.get(3);
+        QCOMPARE(reopened.get(), first.data());
+        QCOMPARE(live[3], 1);
+        runReleases(); // the dropped release finds it observed again
+        QVERIFY(first);
+        QCOMPARE(live[3], 1);
+
+        reopened.reset();
+        runReleases();
+        QVERIFY(!first);
+        QCOMPARE(live[3], 0);
+        auto fresh = family.get(3);
+        QCOMPARE(fresh->serial, 2);
+        QCOMPARE(live[3], 1);
+        QCOMPARE(built, 2);
+    }
+
+    // Keys that come and go leave nothing behind in the family.
+    void releasedKeysArePruned()
+    {
+        Family<int, Holder> family([](const int& key) { return new Holder(key, 0); });
+        auto kept = family.get(0);
+        for (int key = 1; key <= 200; ++key) {
+            auto handle = family.get(key);
+        }
+        QCOMPARE(family.size(), std::size_t(201)); // released from the event loop, not yet
+        runReleases();
+        QCOMPARE(family.size(), std::size_t(1));
+        QVERIFY(family.isAlive(0));
+        QCOMPARE(kept->key, 0);
+    }
+
     void releasingOneKeyLeavesTheOthers()
     {
         Family<int, Holder> family([](const int& key) { return new Holder(key, 0); });
         auto kept = family.get(1);
         QPointer<Holder> released = family.get(2).get();
-        processDeferredDeletes();
+        runReleases();
         QVERIFY(!released);
         QVERIFY(family.isAlive(1));
         QVERIFY(!family.isAlive(2));
         QCOMPARE(kept->key, 1);
     }
 
-    void plainValuesAreDeletedAtOnce()
+    void plainValuesAreDeletedAndPrunedAtOnce()
     {
         bool destroyed = false;
         Family<QString, PlainValue> family([&](const QString&) { return new PlainValue(&destroyed); });
@@ -94,6 +150,28 @@ private Q_SLOTS:
         QVERIFY(!destroyed);
         handle.reset();
         QVERIFY(destroyed);
+        QCOMPARE(family.size(), std::size_t(0));
+    }
+
+    // The family's end deletes what waits for release (no event-loop turn needed), and leaves an
+    // instance still observed to its last handle.
+    void theFamilysEndLeavesNothingBehind()
+    {
+        std::map<int, int> live;
+        std::shared_ptr<Holder> stillObserved;
+        {
+            Family<int, Holder> family([&](const int& key) { return new Holder(key, 0, &live); });
+            family.get(1).reset();
+            stillObserved = family.get(2);
+            QCOMPARE(live[1], 1);
+        }
+        QCOMPARE(live[1], 0);
+        QCOMPARE(live[2], 1);
+        QPointer<Holder> orphan = stillObserved.get();
+        stillObserved.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!orphan);
+        QCOMPARE(live[2], 0);
     }
 
     void autoReleasedFollowsItsObservers()
@@ -107,7 +185,7 @@ private Q_SLOTS:
         QPointer<Holder> watched = a.get();
         a.reset();
         b.reset();
-        processDeferredDeletes();
+        runReleases();
         QVERIFY(!watched);
         QVERIFY(!single.isAlive());
         QCOMPARE(single.get()->serial, 2);

@@ -2,18 +2,11 @@
 #include "core/errors/app_exception.h"
 #include "core/logging/app_log_controller.h"
 #include "core/push/push_message_subscription.h"
-#include "core/storage/app_database.h"
-#include "core/storage/data_protector_secret_box.h"
-#include "core/storage/preferences_store.h"
-#include "features/auth/application/auth_controller.h"
-#include "features/auth/data/auth_session_store.h"
-#include "features/auth/data/laravel_auth_repository.h"
 #include "features/notifications/application/push_notification_service.h"
 #include "features/notifications/data/user_device_repository.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -52,18 +45,6 @@ private:
     Journal m_journal;
     bool m_fails;
 };
-
-QCoro::Task<std::shared_ptr<AuthSessionStore>> ready(std::shared_ptr<AuthSessionStore> store)
-{
-    co_return store;
-}
-
-// The session listener of the root screen, reduced to what touches the push service: a new user's
-// session registers the device.
-QCoro::Task<> registerFor(PushNotificationService* push)
-{
-    co_await push->registerDeviceForActiveSession();
-}
 
 } // namespace
 
@@ -153,55 +134,6 @@ private Q_SLOTS:
         m_push->holdSubscription(std::make_shared<RecordingSubscription>("messages", journal));
         m_push.reset();
         QTRY_COMPARE(*journal, (QStringList{"start:messages", "end:messages"}));
-    }
-
-    // Signing in, switching to another account and signing out, with the device registration the root
-    // screen starts on each new user and the revocation of sign-out, reach only the account endpoints.
-    void sessionChangesSendNoDeviceRequest()
-    {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        qputenv("APPDATA", dir.filePath(QStringLiteral("appdata")).toUtf8());
-        auto preferences = testsupport::await(PreferencesStore::open(dir.filePath(QStringLiteral("prefs.ini"))));
-        auto store = std::make_shared<AuthSessionStore>(
-            preferences, std::make_shared<DataProtectorSecretBox>(dir.filePath(QStringLiteral("protection.key"))));
-        AppDatabase database(dir.filePath(QStringLiteral("emberhall.sqlite")));
-        LaravelAuthRepository repository(*m_client);
-        PushNotificationService* push = m_push.get();
-        AuthController controller(
-            *m_log, repository, [store] { return ready(store); }, [&database] { return database.clearPrivateData(); },
-            [push] { return push->revokeRegistration(); });
-
-        int registrations = 0;
-        connect(&controller, &AuthController::stateChanged, this,
-                [&registrations, push](const AuthState& previous, const AuthState& next) {
-                    const auto before = AuthController::sessionOf(previous);
-                    const auto after = AuthController::sessionOf(next);
-                    if (after && (!before || before->email != after->email)) {
-                        ++registrations;
-                        testsupport::await(registerFor(push));
-                    }
-                });
-
-        m_backend->on(
-            "POST", "/auth/login",
-            QList<FakeResponse>{
-                FakeResponse::json(Json{{"token", "1|a"}, {"user", {{"id", 1}, {"email", "ann@example.com"}}}}),
-                FakeResponse::json(Json{{"token", "2|b"}, {"user", {{"id", 2}, {"email", "bob@example.com"}}}})});
-        m_backend->on("POST", "/auth/logout", FakeResponse::empty(204));
-
-        QVERIFY(testsupport::await(controller.login("ann@example.com", "pw")).isSuccess());
-        QVERIFY(testsupport::await(controller.login("bob@example.com", "pw")).isSuccess());
-        testsupport::await(controller.logout());
-        testsupport::drainEvents();
-
-        QCOMPARE(registrations, 2);
-        QStringList paths;
-        for (const RecordedRequest& request : m_backend->requests()) {
-            paths.append(request.method + QLatin1Char(' ') + request.path);
-        }
-        QCOMPARE(paths, (QStringList{"POST /auth/login", "POST /auth/login", "POST /auth/logout"}));
-        qunsetenv("APPDATA");
     }
 };
 

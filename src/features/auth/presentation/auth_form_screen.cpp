@@ -1,7 +1,7 @@
 #include "features/auth/presentation/auth_form_screen.h"
 
-#include "app/app_router.h"
 #include "app/navigation/navigator.h"
+#include "app/navigation/route.h"
 #include "core/async/detached.h"
 #include "features/auth/application/auth_controller.h"
 
@@ -50,12 +50,10 @@ QCoro::Task<> AuthFormScreen::submit()
     if (result.isFailure()) {
         m_errorMessage = result.message();
         applyState();
-        co_return;
     }
-    if (Navigator* navigator = Navigator::of(this)) {
-        // Replacing the route deletes this screen: nothing may touch it afterwards.
-        runDetached(navigator->pushReplacementNamed(AppRoutes::characters));
-    }
+    // A success needs nothing here: the session state now holds the new session, and the root
+    // screen, which follows it, has already led the window to the characters list. A screen that
+    // navigated as well would build that list a second time and could replace the home route.
 }
 
 void AuthFormScreen::switchTo(const QString& routeName)
@@ -63,7 +61,16 @@ void AuthFormScreen::switchTo(const QString& routeName)
     if (isBusy()) {
         return;
     }
-    if (Navigator* navigator = Navigator::of(this)) {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    // The home route belongs to the root screen, which gives it the page the session calls for; a
+    // screen shown there opens the other one above it instead of replacing it.
+    const Route* own = Route::of(this);
+    if (own && own == navigator->homeRoute()) {
+        runDetached(navigator->pushNamed(routeName));
+    } else {
         runDetached(navigator->pushReplacementNamed(routeName));
     }
 }

@@ -15,8 +15,9 @@ class AuthController;
 
 // What the two sign-in screens share: the busy flag taken from the session controller, the error
 // line of the last failed submit, the submit flow (clear the error, await the controller, show its
-// message or replace the route by the characters list) and the link that replaces the route by the
-// other screen. Each screen builds its own form and says which controller operation it runs.
+// message on failure) and the link to the other screen. Where a successful sign-in leads is decided
+// by the root screen alone, which follows the session. Each screen builds its own form and says
+// which controller operation it runs.
 class AuthFormScreen : public QWidget {
 public:
     // The last failure shown under the fields; nothing at start and while a new submit runs.
@@ -33,7 +34,8 @@ protected:
     virtual void applyState() = 0;
 
     void startSubmit();
-    // Replaces this screen's route by `routeName`, unless a request runs.
+    // Opens `routeName` in place of this screen's route (above it when this screen is the home
+    // page), unless a request runs.
     void switchTo(const QString& routeName);
 
 private:

@@ -1,10 +1,7 @@
 #include "features/auth/presentation/login_screen.h"
 
-#include "app/app_router.h"
-#include "app/app_scope.h"
+#include "app/app_routes.h"
 #include "app/theme/app_theme.h"
-#include "core/api/api_base_url.h"
-#include "core/api/api_client.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/auth_screen_parts.h"
 #include "shared/ui/eh_button.h"
@@ -45,12 +42,12 @@ QWidget* consoleBlock()
 
 } // namespace
 
-LoginScreen::LoginScreen(AppScope& scope, QWidget* parent)
-    : AuthFormScreen(scope.authControllerProvider(), parent)
-    , m_hostText(ApiBaseUrl::hostText(scope.apiClientProvider().baseUrl()))
+LoginScreen::LoginScreen(AuthController& controller, AppLogController& log, QString hostText, QWidget* parent)
+    : AuthFormScreen(controller, parent)
+    , m_hostText(std::move(hostText))
 {
     setObjectName(QStringLiteral("loginScreen"));
-    QVBoxLayout* column = authscreen::buildFrame(this, &scope.appLogControllerProvider(), maxColumnWidth);
+    QVBoxLayout* column = authscreen::buildFrame(this, &log, maxColumnWidth);
     authscreen::addPageTitle(column, QStringLiteral("Emberhall"), QStringLiteral("Вход в систему"));
 
     auto* panel = new QWidget();

@@ -2,21 +2,22 @@
 
 #include "features/auth/presentation/auth_form_screen.h"
 
-class AppScope;
+class AppLogController;
 class EHButton;
 class EHText;
 class EHTextField;
 class EHTextLink;
 
-// Sign-in with e-mail and password. Hands the texts as typed to AuthController and, on success,
-// replaces its own route by the characters list. It validates nothing itself: every rule is the
-// server's, whose message comes back as the error line.
+// Sign-in with e-mail and password. Hands the texts as typed to AuthController; where a sign-in
+// leads is the root screen's choice, which follows the session. It validates nothing itself: every
+// rule is the server's, whose message comes back as the error line.
 class LoginScreen : public AuthFormScreen {
     Q_OBJECT
 public:
     static constexpr int maxColumnWidth = 460;
 
-    explicit LoginScreen(AppScope& scope, QWidget* parent = nullptr);
+    // `log` feeds the background; `hostText` is the backend's host name for the status line.
+    LoginScreen(AuthController& controller, AppLogController& log, QString hostText, QWidget* parent = nullptr);
 
 protected:
     QCoro::Task<Result<AuthSession>> request(AuthController& controller) override;

@@ -1,7 +1,6 @@
 #include "features/auth/presentation/register_screen.h"
 
-#include "app/app_router.h"
-#include "app/app_scope.h"
+#include "app/app_routes.h"
 #include "app/theme/app_theme.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/auth_screen_parts.h"
@@ -18,12 +17,12 @@ constexpr int panelInset = 28;
 constexpr int fieldGap = 14;
 } // namespace
 
-RegisterScreen::RegisterScreen(AppScope& scope, QWidget* parent)
-    : AuthFormScreen(scope.authControllerProvider(), parent)
+RegisterScreen::RegisterScreen(AuthController& controller, AppLogController& log, QWidget* parent)
+    : AuthFormScreen(controller, parent)
 {
     setObjectName(QStringLiteral("registerScreen"));
     const AppTheme& theme = AppTheme::dark();
-    QVBoxLayout* column = authscreen::buildFrame(this, &scope.appLogControllerProvider(), maxColumnWidth);
+    QVBoxLayout* column = authscreen::buildFrame(this, &log, maxColumnWidth);
     authscreen::addPageTitle(column, QStringLiteral("Создание аккаунта"),
                              QStringLiteral("Регистрация нового пользователя"));
 

@@ -2,21 +2,23 @@
 
 #include "features/auth/presentation/auth_form_screen.h"
 
-class AppScope;
+class AppLogController;
 class EHButton;
 class EHText;
 class EHTextField;
 class EHTextLink;
 
 // Creates an account from a name, an e-mail address, an optional Telegram nickname and a password.
-// Hands the texts as typed to AuthController and, on success, replaces its own route by the
-// characters list. Validation is the server's; its message comes back as the error line.
+// Hands the texts as typed to AuthController; where a registration leads is the root screen's
+// choice, which follows the session. Validation is the server's; its message comes back as the
+// error line.
 class RegisterScreen : public AuthFormScreen {
     Q_OBJECT
 public:
     static constexpr int maxColumnWidth = 520;
 
-    explicit RegisterScreen(AppScope& scope, QWidget* parent = nullptr);
+    // `log` feeds the background.
+    RegisterScreen(AuthController& controller, AppLogController& log, QWidget* parent = nullptr);
 
 protected:
     QCoro::Task<Result<AuthSession>> request(AuthController& controller) override;

@@ -5,6 +5,8 @@
 #include "app/app_scope.h"
 #include "app/navigation/navigator.h"
 #include "core/async/detached.h"
+#include "features/auth/application/auth_controller.h"
+#include "support/await_task.h"
 #include "support/fake_backend.h"
 
 #include <QCoreApplication>
@@ -42,16 +44,14 @@ struct AuthScreenFixture {
     }
 
     // Opens `route` above the home page and returns its screen.
-    template <typename Screen>
-    Screen* open(const QString& route)
+    template <typename Screen> Screen* open(const QString& route)
     {
         runDetached(navigator->pushNamed(route));
         QCoreApplication::processEvents();
         return currentScreen<Screen>();
     }
 
-    template <typename Screen>
-    Screen* currentScreen() const
+    template <typename Screen> Screen* currentScreen() const
     {
         Route* route = navigator->currentRoute();
         return route ? qobject_cast<Screen*>(route->page()) : nullptr;

@@ -80,11 +80,11 @@ private Q_SLOTS:
     void busyWhileTheRequestRuns()
     {
         AuthScreenFixture f;
-        f.backend.on(QStringLiteral("POST"), QStringLiteral("/auth/login"),
-                     QList<FakeResponse>{
-                         FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Первая ошибка")), 422),
-                         FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Вторая ошибка")), 422)
-                             .after(400ms)});
+        f.backend.on(
+            QStringLiteral("POST"), QStringLiteral("/auth/login"),
+            QList<FakeResponse>{
+                FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Первая ошибка")), 422),
+                FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Вторая ошибка")), 422).after(400ms)});
         auto* screen = f.open<LoginScreen>(AppRoutes::login);
         const Controls c = controlsOf(screen);
         QTest::mouseClick(c.submit, Qt::LeftButton);
@@ -124,8 +124,9 @@ private Q_SLOTS:
         QVERIFY(!screen->isBusy());
     }
 
-    // The texts go out as typed (the controller trims the address); success replaces the route.
-    void successReplacesTheRouteByTheCharactersList()
+    // The texts go out as typed (the controller trims the address). Where the new session leads is
+    // the root screen's choice, not this screen's: on its own, the screen leaves the stack as it was.
+    void successLeavesNavigationToTheRoot()
     {
         AuthScreenFixture f;
         f.backend.on(QStringLiteral("POST"), QStringLiteral("/auth/login"),
@@ -135,8 +136,11 @@ private Q_SLOTS:
         QTest::keyClicks(c.email, QStringLiteral(" ada@example.test "));
         QTest::keyClicks(c.password, QStringLiteral(" pass word "));
         QTest::mouseClick(c.submit, Qt::LeftButton);
-        QTRY_COMPARE(f.currentRouteName(), QString(AppRoutes::characters));
-        QCOMPARE(f.navigator->routes().size(), 2); // the home page and the replacement
+        QTRY_VERIFY(f.scope->authControllerProvider().state().hasData() &&
+                    f.scope->authControllerProvider().session().has_value());
+        testsupport::drainEvents();
+        QCOMPARE(f.currentRouteName(), QString(AppRoutes::login));
+        QCOMPARE(f.navigator->routes().size(), 2);
         const auto requests = f.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/login"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(field(requests[0], "email"), QStringLiteral("ada@example.test"));
@@ -151,6 +155,21 @@ private Q_SLOTS:
         QTRY_COMPARE(f.currentRouteName(), QString(AppRoutes::registration));
         QVERIFY(f.currentScreen<RegisterScreen>());
         QCOMPARE(f.navigator->routes().size(), 2);
+    }
+
+    // Shown as the home page (the root screen's, while signed out), the screen opens registration
+    // above it: the home route stays for the root screen to fill when the session changes.
+    void linkFromTheHomePageKeepsTheHomeRoute()
+    {
+        AuthScreenFixture f;
+        f.navigator->setHomePage(f.router->screenFor(RouteSettings{AppRoutes::login, {}}));
+        Route* home = f.navigator->homeRoute();
+        auto* screen = qobject_cast<LoginScreen*>(home->page());
+        QVERIFY(screen);
+        QTest::mouseClick(controlsOf(screen).link, Qt::LeftButton);
+        QTRY_COMPARE(f.currentRouteName(), QString(AppRoutes::registration));
+        QCOMPARE(f.navigator->routes(), (QList<Route*>{home, f.navigator->currentRoute()}));
+        QCOMPARE(home->page(), screen);
     }
 };
 

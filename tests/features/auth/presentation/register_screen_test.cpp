@@ -62,11 +62,11 @@ private Q_SLOTS:
     void failureShowsTheServerMessageUntilTheNextSubmit()
     {
         AuthScreenFixture f;
-        f.backend.on(QStringLiteral("POST"), QStringLiteral("/auth/register"),
-                     QList<FakeResponse>{
-                         FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Имя обязательно")), 422),
-                         FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Email занят")), 422)
-                             .after(400ms)});
+        f.backend.on(
+            QStringLiteral("POST"), QStringLiteral("/auth/register"),
+            QList<FakeResponse>{
+                FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Имя обязательно")), 422),
+                FakeResponse::json(AuthScreenFixture::errorAnswer(QStringLiteral("Email занят")), 422).after(400ms)});
         auto* screen = f.open<RegisterScreen>(AppRoutes::registration);
         const Controls c = controlsOf(screen);
         QTest::mouseClick(c.submit, Qt::LeftButton);
@@ -97,7 +97,9 @@ private Q_SLOTS:
         QCOMPARE(f.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/register")).size(), 2);
     }
 
-    void successSendsTheFourTextsAndOpensTheCharactersList()
+    // The four texts go out as typed. Where the new session leads is the root screen's choice, not
+    // this screen's: on its own, the screen leaves the route stack as it was.
+    void successSendsTheFourTextsAndLeavesNavigationToTheRoot()
     {
         AuthScreenFixture f;
         f.backend.on(QStringLiteral("POST"), QStringLiteral("/auth/register"),
@@ -113,7 +115,11 @@ private Q_SLOTS:
         QVERIFY(f.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/register")).isEmpty());
 
         QTest::mouseClick(c.submit, Qt::LeftButton);
-        QTRY_COMPARE(f.currentRouteName(), QString(AppRoutes::characters));
+        QTRY_VERIFY(f.scope->authControllerProvider().state().hasData() &&
+                    f.scope->authControllerProvider().session().has_value());
+        testsupport::drainEvents();
+        QCOMPARE(f.currentRouteName(), QString(AppRoutes::registration));
+        QVERIFY(!screen->errorMessage().has_value());
         const auto requests = f.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/register"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(field(requests[0], "name"), QStringLiteral("Ada"));
