@@ -6,6 +6,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/http_log_interceptor.h"
+#include "core/errors/app_exception.h"
 
 #include <QByteArray>
 
@@ -19,8 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray contentType = lineEnd < 0 ? QByteArray() : input.left(lineEnd);
     const QByteArray body = lineEnd < 0 ? input : input.mid(lineEnd + 1);
 
-    // Decoding never fails: a body that is not JSON is kept as its text.
-    const Json decoded = ApiClient::decodeBody(body, contentType);
+    // A body that is not JSON is kept as its text; one the client will not read (too deep, too
+    // large) may fail the request, but only with the program's own failure.
+    Json decoded;
+    try {
+        decoded = ApiClient::decodeBody(body, contentType);
+    } catch (const AppException&) {
+        return 0;
+    }
     try {
         (void)HttpLogInterceptor::compactPayload(decoded);
     } catch (...) {

@@ -23,7 +23,8 @@ namespace {
 struct Harness {
     FakeBackend backend;
     AppLogController log;
-    ApiClient client{QUrl(backend.baseUrl()), &log, ApiClientTimeouts{std::chrono::seconds(5), std::chrono::seconds(5)}};
+    ApiClient client{QUrl(backend.baseUrl()), &log,
+                     ApiClientTimeouts{std::chrono::seconds(5), std::chrono::seconds(5)}};
     LaravelAuthRepository repository{client};
 };
 
@@ -45,8 +46,7 @@ FakeResponse answerOf(const QByteArray& input)
     return FakeResponse::text(body, status, QString::fromLatin1(contentType));
 }
 
-template <typename T>
-void run(QCoro::Task<T> task)
+template <typename T> void run(QCoro::Task<T> task)
 {
     try {
         (void)testsupport::await(std::move(task));

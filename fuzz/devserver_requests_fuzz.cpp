@@ -54,12 +54,9 @@ httplib::Headers headersWith(const std::string& token)
 
 void signIn(Harness& h)
 {
-    const Json account{{"name", "Игрок"},
-                       {"email", "fuzz@example.com"},
-                       {"password", "secret-pass"},
-                       {"password_confirmation", "secret-pass"},
-                       {"tg_nickname", ""},
-                       {"device_name", "emberhall-desktop-windows"}};
+    const Json account{{"name", "Игрок"},           {"email", "fuzz@example.com"},
+                       {"password", "secret-pass"}, {"password_confirmation", "secret-pass"},
+                       {"tg_nickname", ""},         {"device_name", "emberhall-desktop-windows"}};
     const auto reply = h.client->Post("/api/auth/register", headersWith({}), account.dump(), "application/json");
     if (!reply || reply->status != 201) {
         fail("registration failed");
@@ -124,15 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body(lineEnd == std::string_view::npos ? input : input.substr(lineEnd + 1));
 
     Harness& h = *harness;
-    httplib::Result reply;
-    if (kind == "freeform") {
-        const std::string path = "/api/characters/" + std::to_string(h.characterId) + "/freeform";
-        reply = h.client->Put(path, headersWith(h.token), body, "application/json");
-    } else if (kind == "login") {
-        reply = h.client->Post("/api/auth/login", headersWith({}), body, "application/json");
-    } else {
-        reply = h.client->Post("/api/sync/push", headersWith(h.token), body, "application/json");
-    }
+    const auto send = [&]() {
+        if (kind == "freeform") {
+            const std::string path = "/api/characters/" + std::to_string(h.characterId) + "/freeform";
+            return h.client->Put(path, headersWith(h.token), body, "application/json");
+        }
+        if (kind == "login") {
+            return h.client->Post("/api/auth/login", headersWith({}), body, "application/json");
+        }
+        return h.client->Post("/api/sync/push", headersWith(h.token), body, "application/json");
+    };
+    const httplib::Result reply = send();
     if (!reply) {
         fail("no answer: " + httplib::to_string(reply.error()));
     }

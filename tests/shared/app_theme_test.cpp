@@ -56,8 +56,8 @@ private Q_SLOTS:
     void iconFontIsCompiledIn_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"login", "person_add", "notifications", "notifications_active", "logout", "person",
-                                 "group", "sync"}) {
+        for (const char* name :
+             {"login", "person_add", "notifications", "notifications_active", "logout", "person", "group", "sync"}) {
             QTest::addRow("%s", name) << QString::fromLatin1(name);
         }
     }
