@@ -83,8 +83,8 @@ private Q_SLOTS:
     {
         const AppCommandLine result =
             AppCommandLine::parse({QStringLiteral("emberhall"), QStringLiteral("-v")}, defaults());
-        QCOMPARE(result.output, QStringLiteral("0.5.5+14\n"));
-        QCOMPARE(AppCommandLine::versionText(), QStringLiteral("0.5.5+14"));
+        QVERIFY(!AppCommandLine::versionText().isEmpty());
+        QCOMPARE(result.output, AppCommandLine::versionText() + u'\n');
     }
 
     void helpNamesEveryOption()

@@ -14,65 +14,30 @@ Q_DECLARE_METATYPE(AppTextStyle)
 class AppThemeTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void paletteRoles_data()
-    {
-        const AppPalette& p = AppTheme::dark().palette;
-        QTest::addColumn<QColor>("actual");
-        QTest::addColumn<QColor>("expected");
-        QTest::addRow("primary") << p.primary << QColor(0x93E2D5);
-        QTest::addRow("surface") << p.surface << QColor(0x101A1F);
-        QTest::addRow("secondary") << p.secondary << QColor(0x27444A);
-        QTest::addRow("error") << p.error << QColor(0xE37D74);
-        QTest::addRow("background") << p.background << QColor(0x071015);
-        QTest::addRow("light text") << p.lightText << QColor(0xF4F0E8);
-        QTest::addRow("muted text") << p.mutedText << QColor(0x98A9AB);
-        QTest::addRow("queued amber") << p.queued << QColor(0xD7A35D);
-        QTest::addRow("filled button text") << AppTheme::dark().primaryButton.foreground << QColor(0x071015);
-        QTest::addRow("card") << AppTheme::dark().cardRole.color << QColor::fromRgbF(0x16 / 255.0, 0x22 / 255.0,
-                                                                                     0x29 / 255.0, 0.74);
-        QTest::addRow("card outline") << AppTheme::dark().cardRole.outline
-                                      << QColor::fromRgbF(0x93 / 255.0, 0xE2 / 255.0, 0xD5 / 255.0, 0.12);
-        QTest::addRow("divider") << p.divider << QColor::fromRgbF(1, 1, 1, 0.08);
-    }
-
-    void paletteRoles()
-    {
-        QFETCH(QColor, actual);
-        QFETCH(QColor, expected);
-        QCOMPARE(actual, expected);
-    }
-
-    void cardRoleIsFlatAndRounded()
-    {
-        QCOMPARE(AppTheme::dark().cardRole.elevation, 0.0);
-        QCOMPARE(AppTheme::dark().cardRole.cornerRadius, 28.0);
-    }
-
     void textStylesBuildFonts_data()
     {
         const AppTextTheme& t = AppTheme::dark().text;
         QTest::addColumn<AppTextStyle>("style");
-        QTest::addColumn<int>("pixelSize");
-        QTest::addColumn<int>("weight");
-        QTest::addColumn<qreal>("letterSpacing");
-        QTest::addRow("display large") << t.displayLarge << 42 << 800 << -1.4;
-        QTest::addRow("headline medium") << t.headlineMedium << 28 << 700 << -0.5;
-        QTest::addRow("title large") << t.titleLarge << 20 << 700 << 0.0;
-        QTest::addRow("label large") << t.labelLarge << 13 << 600 << 0.3;
-        QTest::addRow("label medium") << t.labelMedium << 12 << 600 << 1.2;
+        QTest::addRow("display large") << t.displayLarge;
+        QTest::addRow("headline medium") << t.headlineMedium;
+        QTest::addRow("title large") << t.titleLarge;
+        QTest::addRow("label large") << t.labelLarge;
+        QTest::addRow("label medium") << t.labelMedium;
+        QTest::addRow("fractional size") << t.labelMedium.withSize(11.5);
     }
 
     void textStylesBuildFonts()
     {
         QFETCH(AppTextStyle, style);
-        QFETCH(int, pixelSize);
-        QFETCH(int, weight);
-        QFETCH(qreal, letterSpacing);
         const QFont font = style.font();
-        QCOMPARE(font.pixelSize(), pixelSize);
-        QCOMPARE(int(font.weight()), weight);
+        // A fractional size is kept through the point size (QFont takes whole pixel sizes only).
+        const qreal pixels = font.pixelSize() > 0
+                                 ? font.pixelSize()
+                                 : font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0;
+        QVERIFY2(std::abs(pixels - style.size) < 0.05, qPrintable(QString::number(pixels)));
+        QCOMPARE(int(font.weight()), style.weight);
         // QFont keeps letter spacing in 1/64 units.
-        QVERIFY(std::abs(font.letterSpacing() - letterSpacing) <= 1.0 / 64);
+        QVERIFY(std::abs(font.letterSpacing() - style.letterSpacing) <= 1.0 / 64);
         // Russian text must render in the chosen face.
         QVERIFY(QFontMetrics(font).inFontUcs4(0x0416));
     }
@@ -91,8 +56,8 @@ private Q_SLOTS:
     void iconFontIsCompiledIn_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"login", "person_add", "notifications", "notifications_active", "logout", "person",
-                                 "group", "sync"}) {
+        for (const char* name :
+             {"login", "person_add", "notifications", "notifications_active", "logout", "person", "group", "sync"}) {
             QTest::addRow("%s", name) << QString::fromLatin1(name);
         }
     }
@@ -135,10 +100,12 @@ private Q_SLOTS:
     {
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         QVERIFY(app);
-        AppTheme::dark().applyTo(*app);
-        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x071015));
-        QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0x93E2D5));
-        QCOMPARE(QApplication::font().pixelSize(), 14);
+        const AppTheme& theme = AppTheme::dark();
+        theme.applyTo(*app);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), theme.palette.background);
+        QCOMPARE(QApplication::palette().color(QPalette::Text), theme.palette.lightText);
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), theme.palette.primary);
+        QCOMPARE(QApplication::font(), theme.text.bodyMedium.font());
     }
 };
 

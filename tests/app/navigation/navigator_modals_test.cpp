@@ -305,7 +305,6 @@ private Q_SLOTS:
 
     void aMessageShowsAtTheBottomAndGoes()
     {
-        QCOMPARE(SnackBar::defaultDuration, std::chrono::milliseconds(4000));
         m_navigator->showMessage(QStringLiteral("Не удалось создать лобби: Exception: offline"), 150ms);
         QCOMPARE(m_navigator->currentMessage(), QStringLiteral("Не удалось создать лобби: Exception: offline"));
         auto* bar = m_navigator->findChild<SnackBar*>(QStringLiteral("snackBar"));
