@@ -115,9 +115,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("shown");
-        QTest::addRow("offline cache") << "Sync" << "Offline cache" << "Sync OFFLINE CACHE";
-        QTest::addRow("cyrillic") << "Sync" << "Оффлайн · в очереди: 2" << "Sync ОФФЛАЙН · В ОЧЕРЕДИ: 2";
-        QTest::addRow("empty value") << "API" << "" << "API ";
+        QTest::addRow("offline cache") << "Sync"
+                                       << "Offline cache"
+                                       << "Sync OFFLINE CACHE";
+        QTest::addRow("cyrillic") << "Sync"
+                                  << "Оффлайн · в очереди: 2"
+                                  << "Sync ОФФЛАЙН · В ОЧЕРЕДИ: 2";
+        QTest::addRow("empty value") << "API"
+                                     << ""
+                                     << "API ";
     }
 
     void badgeShowsValueInCapitals()
@@ -180,7 +186,16 @@ private Q_SLOTS:
         auto* other = new EHTextField(QStringLiteral("Имя"), &host);
         other->move(0, 80);
         host.show();
-        QVERIFY(QTest::qWaitForWindowActive(&host) || true);
+        // Focus goes only to widgets of the active window.
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        other->setFocus();
+        QCoreApplication::processEvents();
+        QVERIFY(other->hasFocus());
+        QVERIFY(!field->isLabelFloating());
+        field->setFocus();
+        QCoreApplication::processEvents();
+        QVERIFY(field->hasFocus());
+        QVERIFY(field->isLabelFloating());
         other->setFocus();
         QCoreApplication::processEvents();
         QVERIFY(!field->isLabelFloating());

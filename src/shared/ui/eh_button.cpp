@@ -15,41 +15,22 @@ EHButton::EHButton(const QString& label, EHButtonVariant variant, QWidget* paren
 {
 }
 
-EHButton::EHButton(const QString& label, EHButtonVariant variant, const EHButtonStyle& primaryStyle,
-                   const EHButtonStyle& ghostStyle, QWidget* parent)
+EHButton::EHButton(const QString& label, EHButtonVariant variant, EHButtonStyle primaryStyle, EHButtonStyle ghostStyle,
+                   QWidget* parent)
     : QAbstractButton(parent)
-    , m_primaryStyle(primaryStyle)
-    , m_ghostStyle(ghostStyle)
+    , m_primaryStyle(std::move(primaryStyle))
+    , m_ghostStyle(std::move(ghostStyle))
     , m_variant(variant)
+    , m_click(new EHClickable(this))
 {
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    connect(m_click, &EHClickable::changed, this, qOverload<>(&QWidget::update));
     setLabel(label);
-    setEnabled(false);
     applySizePolicy();
-    connect(this, &QAbstractButton::clicked, this, &EHButton::runAction);
 }
 
 const EHButtonStyle& EHButton::buttonStyle() const
 {
     return m_variant == EHButtonVariant::primary ? m_primaryStyle : m_ghostStyle;
-}
-
-void EHButton::setAction(std::function<void()> action)
-{
-    m_action = std::move(action);
-    setEnabled(bool(m_action));
-}
-
-void EHButton::runAction()
-{
-    if (!m_action) {
-        return;
-    }
-    // Copied first: the action may replace the button's action or delete the button.
-    const auto action = m_action;
-    action();
 }
 
 void EHButton::setLabel(const QString& label)
@@ -116,9 +97,9 @@ void EHButton::paintEvent(QPaintEvent*)
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                             .arg(int(m_variant))
                             .arg(isEnabled())
-                            .arg(isDown())
-                            .arg(m_hovered)
-                            .arg(hasFocus() && m_keyboardFocus)
+                            .arg(m_click->isPressed())
+                            .arg(m_click->isHovered())
+                            .arg(m_click->showsFocusRing())
                             .arg(m_iconName, text());
     const QPixmap& picture = m_cache.get(key, size(), devicePixelRatioF(), [this](QPainter& p) { paintButton(p); });
     QPainter p(this);
@@ -142,9 +123,9 @@ void EHButton::paintButton(QPainter& p)
         p.fillPath(shape, background);
     }
     if (enabled) {
-        if (isDown()) {
+        if (m_click->isPressed()) {
             p.fillPath(shape, st.pressedOverlay);
-        } else if (m_hovered) {
+        } else if (m_click->isHovered()) {
             p.fillPath(shape, st.hoverOverlay);
         }
     }
@@ -154,7 +135,7 @@ void EHButton::paintButton(QPainter& p)
         p.setBrush(Qt::NoBrush);
         p.drawPath(shape);
     }
-    if (enabled && hasFocus() && m_keyboardFocus) {
+    if (m_click->showsFocusRing()) {
         QPainterPath ring;
         const QRectF r = bounds.adjusted(1.5, 1.5, -1.5, -1.5);
         ring.addRoundedRect(r, radius - 1, radius - 1);
@@ -183,30 +164,4 @@ void EHButton::paintButton(QPainter& p)
     p.setPen(foreground);
     const qreal baseline = centreY + (fm.ascent() - fm.descent()) / 2.0;
     p.drawText(QPointF(x, baseline), label);
-}
-
-void EHButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void EHButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void EHButton::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void EHButton::focusOutEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }

@@ -38,7 +38,7 @@ protected:
 private:
     void updateWideThreshold();
 
-    const EHCardStyle& m_cardStyle;
+    EHCardStyle m_cardStyle;
     QWidget* m_column = nullptr;
     QVBoxLayout* m_columnLayout = nullptr;
     EHCardHeaderLayout* m_header = nullptr;

@@ -23,6 +23,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    const EHProgressIndicatorStyle& m_style;
+    EHProgressIndicatorStyle m_style;
     QVariantAnimation m_animation;
 };

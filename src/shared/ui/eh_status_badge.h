@@ -41,7 +41,7 @@ private:
     void changed();
     [[nodiscard]] QMargins padding() const;
 
-    const EHStatusBadgeStyle& m_style;
+    EHStatusBadgeStyle m_style;
     QFont m_font;
     QString m_label;
     QString m_value;

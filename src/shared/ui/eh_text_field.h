@@ -40,7 +40,7 @@ private:
     void paintChrome(QPainter& p);
     void applyPalette();
 
-    const EHTextFieldStyle& m_style;
+    EHTextFieldStyle m_style;
     QString m_label;
     bool m_hasError = false;
     EHPixmapCache m_chrome;

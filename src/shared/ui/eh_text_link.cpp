@@ -7,29 +7,15 @@
 
 #include <cmath>
 
-EHTextLink::EHTextLink(const QString& label, QWidget* parent, const EHTextLinkStyle& style)
+EHTextLink::EHTextLink(const QString& label, QWidget* parent, EHTextLinkStyle style)
     : QAbstractButton(parent)
-    , m_style(style)
-    , m_font(style.text.font())
+    , m_style(std::move(style))
+    , m_font(m_style.text.font())
+    , m_click(new EHClickable(this))
 {
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    connect(m_click, &EHClickable::changed, this, qOverload<>(&QWidget::update));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLabel(label);
-    setEnabled(false);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action) {
-            const auto action = m_action;
-            action();
-        }
-    });
-}
-
-void EHTextLink::setAction(std::function<void()> action)
-{
-    m_action = std::move(action);
-    setEnabled(bool(m_action));
 }
 
 void EHTextLink::setLabel(const QString& label)
@@ -56,48 +42,22 @@ void EHTextLink::paintEvent(QPaintEvent*)
     const bool enabled = isEnabled();
     const QRectF bounds(rect());
     const qreal radius = std::min(m_style.radius, bounds.height() / 2.0);
-    if (enabled && (isDown() || m_hovered)) {
+    if (enabled && (m_click->isPressed() || m_click->isHovered())) {
         QPainterPath shape;
         shape.addRoundedRect(bounds, radius, radius);
-        p.fillPath(shape, isDown() ? m_style.pressedOverlay : m_style.hoverOverlay);
+        p.fillPath(shape, m_click->isPressed() ? m_style.pressedOverlay : m_style.hoverOverlay);
     }
-    if (enabled && hasFocus() && m_keyboardFocus) {
+    if (m_click->showsFocusRing()) {
         QPainterPath ring;
         ring.addRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
         p.strokePath(ring, QPen(m_style.focusOutline, 2));
     }
     const QFontMetricsF fm(m_font);
-    const QString shown = fm.elidedText(text(), Qt::ElideRight, bounds.width() - m_style.padding.left() -
-                                                                     m_style.padding.right());
+    const QString shown =
+        fm.elidedText(text(), Qt::ElideRight, bounds.width() - m_style.padding.left() - m_style.padding.right());
     const qreal x = (bounds.width() - fm.horizontalAdvance(shown)) / 2.0;
     const qreal baseline = bounds.height() / 2.0 + (fm.ascent() - fm.descent()) / 2.0;
     p.setFont(m_font);
     p.setPen(enabled ? m_style.text.color : m_style.disabledText);
     p.drawText(QPointF(x, baseline), shown);
-}
-
-void EHTextLink::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void EHTextLink::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void EHTextLink::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void EHTextLink::focusOutEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }

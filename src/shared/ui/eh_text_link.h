@@ -1,21 +1,29 @@
 #pragma once
 
 #include "app/theme/app_theme.h"
+#include "shared/ui/eh_clickable.h"
 
 #include <QAbstractButton>
 
 #include <functional>
 
 // A text-only button in the theme's text-button style (primary, 14, bold), for links between
-// screens such as "Создать аккаунт". Runs its action on a click; disabled without one.
+// screens such as "Создать аккаунт". Runs its action on a click, Enter or Space; disabled without one.
 class EHTextLink : public QAbstractButton {
     Q_OBJECT
 public:
     explicit EHTextLink(const QString& label = QString(), QWidget* parent = nullptr,
-                        const EHTextLinkStyle& style = AppTheme::dark().textLink);
+                        EHTextLinkStyle style = AppTheme::dark().textLink);
 
-    void setAction(std::function<void()> action);
-    [[nodiscard]] bool hasAction() const { return bool(m_action); }
+    // The action lives as long as the link; an empty action disables it.
+    void setAction(std::function<void()> action) { m_click->setAction(std::move(action)); }
+    // An action that stops with `receiver`.
+    template <typename Functor> void setAction(const QObject* receiver, Functor&& action)
+    {
+        m_click->setAction(receiver, std::forward<Functor>(action));
+    }
+    [[nodiscard]] bool hasAction() const { return m_click->hasAction(); }
+    [[nodiscard]] EHClickable& clickable() const { return *m_click; }
     void setLabel(const QString& label);
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -23,15 +31,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    const EHTextLinkStyle& m_style;
+    EHTextLinkStyle m_style;
     QFont m_font;
-    std::function<void()> m_action;
-    bool m_hovered = false;
-    bool m_keyboardFocus = false;
+    EHClickable* m_click;
 };
