@@ -6,6 +6,8 @@
 #include "core/api/api_client.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
+#include "features/characters/presentation/characters_list_screen.h"
+#include "features/notifications/presentation/notification_inbox_screen.h"
 
 #include <limits>
 
@@ -157,7 +159,17 @@ QWidget* AppRouter::registerScreen() const
 
 QWidget* AppRouter::charactersListScreen() const
 {
-    return unknownRouteScreen();
+    CharactersListServices services;
+    services.log = &m_scope.appLogControllerProvider();
+    services.auth = &m_scope.authControllerProvider();
+    services.navigatorObserver = &m_scope.appNavigatorObserverProvider();
+    services.repository = &m_scope.charactersRepositoryProvider();
+    services.list = &m_scope.charactersListProvider();
+    services.syncQueue = &m_scope.syncQueueProvider();
+    services.syncEntries = &m_scope.syncQueueEntriesProvider();
+    AppScope* scope = &m_scope;
+    services.inbox = [scope] { return scope->notificationInboxProvider(); };
+    return new CharactersListScreen(std::move(services));
 }
 
 QWidget* AppRouter::characterWizardScreen() const
@@ -184,7 +196,7 @@ QWidget* AppRouter::lobbyScreen(int lobbyId) const
 
 QWidget* AppRouter::notificationInboxScreen() const
 {
-    return unknownRouteScreen();
+    return new NotificationInboxScreen(&m_scope.appLogControllerProvider(), m_scope.notificationInboxProvider());
 }
 
 QWidget* AppRouter::levelUpScreen(int characterId) const

@@ -1,0 +1,297 @@
+#include "features/notifications/presentation/notification_inbox_screen.h"
+
+#include "app/app_router.h"
+#include "app/navigation/navigator.h"
+#include "app/theme/app_icons.h"
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "features/notifications/application/notification_inbox_controller.h"
+#include "shared/ui/eh_button.h"
+#include "shared/ui/eh_card.h"
+#include "shared/ui/eh_clickable.h"
+#include "shared/ui/eh_glass_card.h"
+#include "shared/ui/eh_progress_indicator.h"
+#include "shared/ui/eh_scroll_area.h"
+#include "shared/ui/eh_shell_scaffold.h"
+#include "shared/ui/eh_status_badge.h"
+#include "shared/ui/eh_text.h"
+#include "shared/ui/eh_wrap_layout.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int pagePadding = 24;
+constexpr int cardSpacing = 12;
+constexpr qreal readOpacity = 0.72;
+
+// One notification: the whole card opens it.
+class NotificationCard : public EHCard {
+public:
+    NotificationCard(const NotificationItem& item, NotificationInboxScreen* screen)
+        : EHCard(NotificationInboxScreen::titleFor(item), NotificationInboxScreen::formatDate(item.occurredAt))
+        , m_click(new EHClickable(this, EHClickable::Enabling::independent))
+    {
+        const AppTheme& theme = AppTheme::dark();
+        setObjectName(QStringLiteral("notificationCard_%1").arg(item.id));
+        setAccessibleName(titleLabel()->text());
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setHighlighted(!item.isRead());
+
+        auto* envelope = new QLabel();
+        envelope->setObjectName(QStringLiteral("notificationEnvelope"));
+        envelope->setPixmap(item.isRead()
+                                ? AppIcons::pixmap(QStringLiteral("drafts"), 22, theme.palette.mutedText)
+                                : AppIcons::pixmap(QStringLiteral("mail"), 22, theme.palette.primary));
+        setTrailing(envelope);
+
+        auto* body = new QWidget();
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* text = new EHText(NotificationInboxScreen::bodyFor(item), theme.text.bodyMedium);
+        text->setObjectName(QStringLiteral("notificationBody"));
+        row->addWidget(text, 1);
+        if (item.isLevelUpAvailable() || item.isLobbyGameScheduled()) {
+            auto* arrow = new QLabel();
+            arrow->setPixmap(AppIcons::pixmap(QStringLiteral("arrow_forward"), 18, theme.palette.primary));
+            row->addWidget(arrow, 0, Qt::AlignVCenter);
+        }
+        setBody(body);
+
+        if (item.isRead()) {
+            auto* fade = new QGraphicsOpacityEffect(this);
+            fade->setOpacity(readOpacity);
+            setGraphicsEffect(fade);
+        }
+        m_click->setAction(screen, [screen, item] { runDetached(screen->open(item)); });
+    }
+
+private:
+    EHClickable* m_click;
+};
+
+QWidget* centred(QWidget* child)
+{
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(child, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
+                                                 std::shared_ptr<NotificationInboxController> inbox, QWidget* parent)
+    : QWidget(parent)
+    , m_inbox(std::move(inbox))
+{
+    setObjectName(QStringLiteral("notificationInboxScreen"));
+    const AppTheme& theme = AppTheme::dark();
+
+    auto* panel = new QWidget();
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* toolbarHost = new QWidget();
+    auto* toolbar = new EHWrapLayout(toolbarHost, 10, 10);
+    auto* section = new EHStatusBadge(QStringLiteral("Раздел"), QStringLiteral("Уведомления"));
+    toolbar->addWidget(section);
+    m_unread = new EHStatusBadge(QStringLiteral("Непрочитано"), QStringLiteral("0"));
+    m_unread->setObjectName(QStringLiteral("inboxUnreadBadge"));
+    toolbar->addWidget(m_unread);
+    auto* reload = new EHButton(QStringLiteral("Обновить"), EHButtonVariant::ghost);
+    reload->setObjectName(QStringLiteral("inboxReload"));
+    reload->setIconName(QStringLiteral("refresh"));
+    reload->setAction(this, [this] { runDetached(m_inbox->load()); });
+    toolbar->addWidget(reload);
+    auto* back = new EHButton(QStringLiteral("Назад"), EHButtonVariant::ghost);
+    back->setObjectName(QStringLiteral("inboxBack"));
+    back->setIconName(QStringLiteral("arrow_back"));
+    back->setAction(this, [this] {
+        if (Navigator* navigator = Navigator::of(this)) {
+            navigator->pop();
+        }
+    });
+    toolbar->addWidget(back);
+    column->addWidget(toolbarHost);
+
+    auto* areaHost = new QWidget();
+    m_area = new QStackedLayout(areaHost);
+    auto* progress = new EHProgressIndicator();
+    m_loadingPage = centred(progress);
+    m_area->addWidget(m_loadingPage);
+
+    auto* errorBox = new QWidget();
+    auto* errorLayout = new QVBoxLayout(errorBox);
+    m_errorText = new EHText(QString(), theme.text.bodyLarge.withColor(theme.palette.error));
+    m_errorText->setObjectName(QStringLiteral("inboxError"));
+    m_errorText->setAlignment(Qt::AlignHCenter);
+    errorLayout->addWidget(m_errorText);
+    auto* retry = new EHButton(QStringLiteral("Повторить"), EHButtonVariant::primary);
+    retry->setObjectName(QStringLiteral("inboxRetry"));
+    retry->setIconName(QStringLiteral("refresh"));
+    retry->setAction(this, [this] { runDetached(m_inbox->load()); });
+    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
+    m_errorPage = centred(errorBox);
+    m_area->addWidget(m_errorPage);
+
+    auto* empty = new EHText(QStringLiteral("Новых уведомлений пока нет."),
+                             theme.text.bodyLarge.withColor(theme.palette.mutedText));
+    empty->setObjectName(QStringLiteral("inboxEmpty"));
+    m_emptyPage = centred(empty);
+    m_area->addWidget(m_emptyPage);
+
+    auto* scroll = new EHScrollArea();
+    m_listPage = new QWidget();
+    m_listPage->setObjectName(QStringLiteral("inboxCards"));
+    m_cards = new QVBoxLayout(m_listPage);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    m_cards->setSpacing(cardSpacing);
+    scroll->setContent(m_listPage);
+    m_area->addWidget(scroll);
+    column->addWidget(areaHost, 1);
+
+    auto* card = new EHGlassCard();
+    card->setObjectName(QStringLiteral("inboxPanel"));
+    card->setHighlighted(true);
+    card->setInset(20);
+    card->setContent(panel);
+    auto* page = new QWidget();
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
+    pageLayout->addWidget(card);
+
+    auto* shell = new EHShellScaffold(log, this);
+    shell->setContent(page);
+    auto* screenLayout = new QVBoxLayout(this);
+    screenLayout->setContentsMargins(0, 0, 0, 0);
+    screenLayout->addWidget(shell);
+
+    // Queued: a change can come from inside a card's own click (marking it read), and the list is
+    // rebuilt from scratch, so the card must not be deleted under its own handler.
+    connect(m_inbox.get(), &StateNotifier::changed, this, &NotificationInboxScreen::applyState, Qt::QueuedConnection);
+    applyState();
+}
+
+QString NotificationInboxScreen::titleFor(const NotificationItem& item)
+{
+    if (item.isLevelUpAvailable()) {
+        return QStringLiteral("Доступно повышение уровня");
+    }
+    if (item.isLobbyGameScheduled()) {
+        return QStringLiteral("Назначена следующая игра");
+    }
+    return QStringLiteral("Новое уведомление");
+}
+
+QString NotificationInboxScreen::bodyFor(const NotificationItem& item)
+{
+    if (item.isLevelUpAvailable()) {
+        QString label = item.characterName();
+        if (label.isEmpty()) {
+            const std::optional<qint64> id = item.characterId();
+            label = QStringLiteral("Персонаж #") + (id ? QString::number(*id) : QStringLiteral("—"));
+        }
+        if (const std::optional<qint64> level = item.availableLevel()) {
+            label += QStringLiteral(" может получить ") + QString::number(*level) + QStringLiteral(" уровень");
+        }
+        return label + QLatin1Char('.');
+    }
+    if (item.isLobbyGameScheduled()) {
+        const QString name = item.lobbyName();
+        return (name.isEmpty() ? QStringLiteral("Игра") : name) + QStringLiteral(": ") +
+               formatDate(item.scheduledAt()) + QLatin1Char('.');
+    }
+    return QStringLiteral("Откройте уведомление, чтобы посмотреть подробности.");
+}
+
+QString NotificationInboxScreen::formatDate(const std::optional<QDateTime>& time)
+{
+    if (!time || !time->isValid()) {
+        return QStringLiteral("Время неизвестно");
+    }
+    return time->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QCoro::Task<> NotificationInboxScreen::open(NotificationItem item)
+{
+    QPointer<NotificationInboxScreen> self(this);
+    std::shared_ptr<NotificationInboxController> inbox = m_inbox;
+    try {
+        co_await inbox->markRead(item);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        if (self) {
+            if (Navigator* navigator = Navigator::of(this)) {
+                navigator->showMessage(QStringLiteral("Не удалось отметить уведомление: ") + text);
+            }
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    Navigator* navigator = Navigator::of(this);
+    if (navigator == nullptr) {
+        co_return;
+    }
+    if (item.isLevelUpAvailable() && item.characterId()) {
+        runDetached(navigator->pushNamed(AppRoutes::levelUp, QVariant::fromValue(int(*item.characterId()))));
+    } else if (item.isLobbyGameScheduled() && item.lobbyId()) {
+        runDetached(navigator->pushNamed(AppRoutes::lobbyDetail, QVariant::fromValue(int(*item.lobbyId()))));
+    }
+}
+
+void NotificationInboxScreen::applyState()
+{
+    const auto& state = m_inbox->state();
+    const NotificationInboxState* data = state.value();
+    m_unread->setValue(QString::number(data ? data->unreadCount : 0));
+    if (data == nullptr) {
+        if (state.hasError()) {
+            m_errorText->setText(state.errorText());
+            m_area->setCurrentWidget(m_errorPage);
+        } else {
+            m_area->setCurrentWidget(m_loadingPage);
+        }
+        return;
+    }
+    if (data->items.isEmpty()) {
+        m_area->setCurrentWidget(m_emptyPage);
+        return;
+    }
+    rebuildList();
+    m_area->setCurrentIndex(3);
+}
+
+void NotificationInboxScreen::rebuildList()
+{
+    const NotificationInboxState& data = *m_inbox->state().value();
+    while (m_cards->count() > 0) {
+        QLayoutItem* item = m_cards->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    for (const NotificationItem& item : data.items) {
+        m_cards->addWidget(new NotificationCard(item, this));
+    }
+    if (data.nextBeforeId) {
+        auto* more = new EHButton(data.isLoadingMore ? QStringLiteral("Загрузка...") : QStringLiteral("Показать ещё"),
+                                  EHButtonVariant::ghost);
+        more->setObjectName(QStringLiteral("inboxLoadMore"));
+        more->setIconName(QStringLiteral("expand_more"));
+        if (!data.isLoadingMore) {
+            more->setAction(this, [this] { runDetached(m_inbox->loadMore()); });
+        }
+        m_cards->addWidget(more, 0, Qt::AlignHCenter);
+    }
+    m_cards->addStretch(1);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "features/notifications/domain/notification_item.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class AppLogController;
+class EHButton;
+class EHStatusBadge;
+class EHText;
+class NotificationInboxController;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The inbox: every loaded notification, newest first as the server orders them, a button for the
+// next page, and from each notification the screen it is about. Opening a notification marks it read.
+class NotificationInboxScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `log` must outlive the screen; holding `inbox` keeps it alive while the screen is shown.
+    NotificationInboxScreen(AppLogController* log, std::shared_ptr<NotificationInboxController> inbox,
+                            QWidget* parent = nullptr);
+
+    // A card's title by notification type.
+    [[nodiscard]] static QString titleFor(const NotificationItem& item);
+    // A card's body by notification type.
+    [[nodiscard]] static QString bodyFor(const NotificationItem& item);
+    // Local day.month.year hours:minutes, or "Время неизвестно".
+    [[nodiscard]] static QString formatDate(const std::optional<QDateTime>& time);
+
+    // Marks the notification read, then opens what it is about.
+    QCoro::Task<> open(NotificationItem item);
+
+private:
+    void applyState();
+    void rebuildList();
+
+    std::shared_ptr<NotificationInboxController> m_inbox;
+    EHStatusBadge* m_unread = nullptr;
+    QStackedLayout* m_area = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QWidget* m_errorPage = nullptr;
+    EHText* m_errorText = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QWidget* m_listPage = nullptr;
+    QVBoxLayout* m_cards = nullptr;
+};
