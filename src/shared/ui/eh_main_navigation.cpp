@@ -1,6 +1,6 @@
 #include "shared/ui/eh_main_navigation.h"
 
-#include "app/app_router.h"
+#include "app/app_routes.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"

@@ -1,6 +1,6 @@
 #include "features/characters/presentation/characters_list_screen.h"
 
-#include "app/app_router.h"
+#include "app/app_routes.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/route.h"
 #include "app/theme/app_theme.h"

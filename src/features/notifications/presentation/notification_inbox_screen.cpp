@@ -1,6 +1,6 @@
 #include "features/notifications/presentation/notification_inbox_screen.h"
 
-#include "app/app_router.h"
+#include "app/app_routes.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
