@@ -48,6 +48,15 @@ EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma)
         backdrop.progress = m_overlay->crossFadeProgress();
     }
     backdrop.current = glassFor(m_overlay->currentSerial(), false, sigma);
+    if (previous == 0) {
+        // Once the cross-fade is over only the current column's picture is shown: let the other
+        // go rather than keep a whole page's picture for nothing.
+        for (Glass& g : m_glass) {
+            if (g.serial != m_overlay->currentSerial()) {
+                g = Glass();
+            }
+        }
+    }
     return backdrop;
 }
 
