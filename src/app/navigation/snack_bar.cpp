@@ -32,7 +32,8 @@ SnackBar::SnackBar(QWidget* parent)
     layout->setContentsMargins(HorizontalPadding, VerticalPadding, HorizontalPadding, VerticalPadding);
     layout->addWidget(m_label);
 
-    connect(&m_stay, &QPauseAnimation::finished, this, &SnackBar::dismiss);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &SnackBar::dismiss);
     hide();
 }
 
@@ -43,14 +44,12 @@ void SnackBar::showMessage(const QString& text, std::chrono::milliseconds durati
     place();
     show();
     raise();
-    m_stay.stop();
-    m_stay.setDuration(int(duration.count()));
-    m_stay.start();
+    m_timer.start(duration);
 }
 
 void SnackBar::dismiss()
 {
-    m_stay.stop();
+    m_timer.stop();
     m_label->clear();
     hide();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPauseAnimation>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -8,9 +8,7 @@
 class QLabel;
 
 // The transient message at the bottom of the window. A new message replaces the one shown and
-// restarts the time it stays. That time runs on Qt's animation clock, like the slides of the
-// dialogs and sheets it sits above, so one clock paces everything transient in the window (and a
-// test steps it instead of waiting).
+// restarts the time it stays.
 class SnackBar : public QWidget {
     Q_OBJECT
 public:
@@ -31,5 +29,5 @@ protected:
 
 private:
     QLabel* m_label;
-    QPauseAnimation m_stay;
+    QTimer m_timer;
 };

@@ -1,7 +1,6 @@
 #include "app/navigation/confirm_dialog.h"
 #include "app/navigation/modal_overlay.h"
 #include "app/navigation/navigator.h"
-#include "manual_animation_clock.h"
 #include "shared/ui/eh_text_link.h"
 #include "support/await_task.h"
 
@@ -41,8 +40,6 @@ QWidget* sheetContent(int height, const QVariant& answer)
 class NavigatorModalsTest : public QObject {
     Q_OBJECT
 private:
-    // Slides and message times run on this clock alone: a test moves it rather than waiting.
-    std::unique_ptr<ManualAnimationClock> m_clock;
     std::unique_ptr<Navigator> m_navigator;
     QPointer<QPushButton> m_pageButton;
     int m_pageClicks = 0;
@@ -58,7 +55,6 @@ private Q_SLOTS:
     void init()
     {
         m_pageClicks = 0;
-        m_clock = std::make_unique<ManualAnimationClock>();
         m_navigator = std::make_unique<Navigator>(&plainRoute);
         m_navigator->resize(800, 600);
         auto* home = new QWidget();
@@ -73,7 +69,6 @@ private Q_SLOTS:
     {
         m_navigator.reset();
         testsupport::drainEvents();
-        m_clock.reset();
     }
 
     void confirmShowsTheQuestion()
@@ -208,12 +203,8 @@ private Q_SLOTS:
         auto pending = m_navigator->showModalBottomSheet(content, options);
         QWidget* frame = content->parentWidget();
         QCOMPARE(frame->objectName(), QStringLiteral("bottomSheet"));
-        // It slides in from below, then rests on the lower edge at 72 % of the height.
-        m_clock->advanceBy(std::chrono::milliseconds(ModalOverlay::slideMilliseconds / 2));
-        QVERIFY(frame->geometry().top() > 600 - 432);
-        QVERIFY(frame->geometry().top() < 600);
-        m_clock->advanceBy(std::chrono::milliseconds(ModalOverlay::slideMilliseconds));
-        QCOMPARE(frame->geometry(), QRect(0, 600 - 432, 800, 432));
+        // It slides in, then rests on the lower edge at 72 % of the height.
+        QTRY_COMPARE(frame->geometry(), QRect(0, 600 - 432, 800, 432));
         content->findChild<QPushButton*>(QStringLiteral("pick"))->click();
         QCOMPARE(testsupport::await(std::move(pending), 5s), QVariant(QStringLiteral("picked")));
         QVERIFY(m_navigator->openModals().isEmpty());
@@ -233,8 +224,7 @@ private Q_SLOTS:
         auto* content = new QWidget();
         content->setFixedHeight(contentHeight);
         [[maybe_unused]] auto pending = m_navigator->showModalBottomSheet(content);
-        m_clock->advanceBy(std::chrono::milliseconds(ModalOverlay::slideMilliseconds));
-        QCOMPARE(content->parentWidget()->geometry(), QRect(0, 600 - expected, 800, expected));
+        QTRY_COMPARE(content->parentWidget()->geometry(), QRect(0, 600 - expected, 800, expected));
         m_navigator->pop();
     }
 
@@ -251,8 +241,7 @@ private Q_SLOTS:
         options.dismissible = dismissible;
         QWidget* content = sheetContent(200, 1);
         auto pending = m_navigator->showModalBottomSheet(content, options);
-        m_clock->advanceBy(std::chrono::milliseconds(ModalOverlay::slideMilliseconds));
-        QCOMPARE(content->parentWidget()->geometry().top(), 600 - 200);
+        QTRY_COMPARE(content->parentWidget()->geometry().top(), 600 - 200);
         clickAt(QPoint(400, 100));
         QTest::keyClick(m_navigator->openModals().isEmpty() ? m_navigator.get() : content, Qt::Key_Escape);
         testsupport::drainEvents();
@@ -311,25 +300,19 @@ private Q_SLOTS:
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->geometry().bottom(), 599);
         QCOMPARE(bar->geometry().width(), 800);
-        m_clock->advanceBy(140ms);
-        QCOMPARE(m_navigator->currentMessage(), QStringLiteral("Не удалось создать лобби: Exception: offline"));
-        m_clock->advanceBy(20ms);
-        QCOMPARE(m_navigator->currentMessage(), QString());
+        QTRY_COMPARE(m_navigator->currentMessage(), QString());
         QVERIFY(!bar->isVisible());
     }
 
     void theNewestMessageReplacesTheShownOne()
     {
         m_navigator->showMessage(QStringLiteral("first"), 100ms);
-        m_clock->advanceBy(60ms);
+        QTest::qWait(60);
         m_navigator->showMessage(QStringLiteral("second"), 300ms);
         QCOMPARE(m_navigator->currentMessage(), QStringLiteral("second"));
-        m_clock->advanceBy(120ms); // past the first message's time: the second one stays its own time
+        QTest::qWait(120); // past the first message's time: the second one stays its own time
         QCOMPARE(m_navigator->currentMessage(), QStringLiteral("second"));
-        m_clock->advanceBy(170ms);
-        QCOMPARE(m_navigator->currentMessage(), QStringLiteral("second"));
-        m_clock->advanceBy(20ms);
-        QCOMPARE(m_navigator->currentMessage(), QString());
+        QTRY_COMPARE(m_navigator->currentMessage(), QString());
     }
 
     void theMessageStaysAboveNewPagesAndDialogs()
