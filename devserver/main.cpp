@@ -1,6 +1,6 @@
 // emberhall-devserver: the local backend. See devserver/README.md for the options.
 #include "dev_command_line.h"
-#include "dev_server.h"
+#include "http/dev_server.h"
 
 #include <atomic>
 #include <chrono>

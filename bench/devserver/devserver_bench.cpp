@@ -6,7 +6,7 @@
 // character's version must equal one plus the commands accepted for it.
 
 #include "dev_json.h"
-#include "dev_server.h"
+#include "http/dev_server.h"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 #include "dev_command_line.h"
 
-#include "dev_auth_service.h"
 #include "dev_json.h"
+#include "services/dev_auth_service.h"
 
 #include <functional>
 #include <map>

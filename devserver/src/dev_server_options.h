@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dev_password_hasher.h"
+#include "services/dev_password_hasher.h"
 
 #include <cstddef>
 #include <filesystem>

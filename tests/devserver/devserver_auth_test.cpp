@@ -1,6 +1,6 @@
 #include "devserver_fixture.h"
 
-#include "dev_database.h"
+#include "store/dev_database.h"
 
 #include <QTest>
 
@@ -180,6 +180,43 @@ private Q_SLOTS:
         }
     }
 
+    // The header value is taken whole: a zero byte does not end it, so a valid token followed by
+    // a zero byte and anything else is a wrong token, for reading and for signing out alike.
+    void authorizationHeaderIsReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("status");
+        QTest::addRow("the token alone") << QByteArray() << QByteArray() << 200;
+        QTest::addRow("zero byte and junk after the token") << QByteArray() << QByteArray("\0junk", 5) << 401;
+        QTest::addRow("zero byte after the token") << QByteArray() << QByteArray("\0", 1) << 401;
+        QTest::addRow("zero byte before the token") << QByteArray("\0", 1) << QByteArray() << 401;
+    }
+    void authorizationHeaderIsReadWhole()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(int, status);
+        DevServerFixture fixture;
+        const auto session = fixture.registerUser("bytes@example.com");
+        const std::string value = "Bearer " + before.toStdString() + session.token + after.toStdString();
+        const auto send = [&](const char* requestLine) {
+            return fixture.rawRequest(std::string(requestLine) + "\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n" +
+                                      "Authorization: " + value + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        };
+        const auto me = send("GET /api/auth/me HTTP/1.1");
+        QCOMPARE(me.status, status);
+        QCOMPARE(send("GET /api/characters HTTP/1.1").status, status);
+        if (status == 200) {
+            QCOMPARE(me.body["user"]["id"].get<std::int64_t>(), session.userId);
+            return;
+        }
+        QVERIFY(!me.message().empty());
+        // A refused sign-out revokes nothing: the token still works.
+        QCOMPARE(send("POST /api/auth/logout HTTP/1.1").status, 401);
+        QCOMPARE(fixture.get("/api/auth/me", session.token).status, 200);
+    }
+
     void unusableBodiesAnswerWithAMessage_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -226,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(login.status, 200);
         const auto token = login.body["token"].get<std::string>();
         const auto list = fixture.get("/api/characters", token);
-        QCOMPARE(list.body["characters"].size(), std::size_t(3));
+        QCOMPARE(list.body["characters"].size(), std::size_t(5));
         const auto master =
             fixture.post("/api/auth/login", Json{{"email", "master@emberhall.local"}, {"password", "master12345"}});
         QCOMPARE(master.status, 200);
@@ -239,7 +276,7 @@ private Q_SLOTS:
         fixture.restart([](DevServerOptions& options) {
             options.demoAccounts = {{"other@emberhall.local", "other12345", "Другой"}};
         });
-        QCOMPARE(fixture.get("/api/characters", token).body["characters"].size(), std::size_t(2));
+        QCOMPARE(fixture.get("/api/characters", token).body["characters"].size(), std::size_t(4));
         QCOMPARE(fixture.post("/api/auth/login", Json{{"email", "other@emberhall.local"}, {"password", "other12345"}})
                      .status,
                  422);

@@ -1,9 +1,11 @@
 #include "devserver_character_shape.h"
 #include "devserver_fixture.h"
 
-#include "dev_demo_seeder.h"
+#include "seed/dev_demo_seeder.h"
 
 #include <QTest>
+
+#include <set>
 
 // The character endpoints: roster and detail shapes, values the server derives, ownership,
 // deletion and the freeform edit with its version check.
@@ -101,6 +103,38 @@ private Q_SLOTS:
         // Several classes are listed as the sheet writes them.
         QCOMPARE(list[2]["class_name"].get<std::string>(), std::string("Плут / Следопыт"));
         QCOMPARE(list[2]["level"].get<int>(), 3);
+    }
+
+    // What the home screen shows of the demo player: several characters of different races and
+    // classes, each with every key of a roster item and a built-in portrait number.
+    void demoRosterHasDifferentRacesAndClasses()
+    {
+        DevServerFixture fixture(
+            [](DevServerOptions& options) { options.demoAccounts = DevServerOptions::defaultDemoAccounts(); });
+        const auto login =
+            fixture.post("/api/auth/login", Json{{"email", "demo@emberhall.local"}, {"password", "demo12345"}});
+        QCOMPARE(login.status, 200);
+        const auto reply = fixture.get("/api/characters", login.body["token"].get<std::string>());
+        QCOMPARE(reply.status, 200);
+        const Json& list = reply.body["characters"];
+        QCOMPARE(list.size(), std::size_t(5));
+        std::set<std::string> races;
+        std::set<std::string> classes;
+        for (const auto& item : list) {
+            const auto problem = shape::listItem(item);
+            QVERIFY2(problem.empty(), problem.c_str());
+            for (const char* key : {"id", "name", "level", "class_name", "race_name", "status", "avatar"}) {
+                QVERIFY2(item.contains(key) && !item[key].is_null(), key);
+            }
+            QVERIFY(item["level"].get<int>() >= 1);
+            const auto portrait = devjson::parseInteger(item["avatar"].get<std::string>());
+            QVERIFY2(portrait && *portrait >= 0 && *portrait <= 23, item["avatar"].dump().c_str());
+            races.insert(item["race_name"].get<std::string>());
+            classes.insert(item["class_name"].get<std::string>());
+        }
+        QCOMPARE(races.size(), std::size_t(5));
+        QCOMPARE(classes.size(), std::size_t(5));
+        QCOMPARE(list[0]["name"].get<std::string>(), std::string("Торин Дубощит"));
     }
 
     void detailShapeOfEverySample_data()

@@ -3,9 +3,15 @@
 // Shared set-up of the local backend's tests: a server on a free port of 127.0.0.1 with its own
 // temporary data folder, and small HTTP helpers that return the status and the decoded body.
 
-#include "dev_server.h"
+#include "http/dev_server.h"
 
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +139,43 @@ public:
         }
         reply.status = result->status;
         reply.body = Json::parse(result->body, nullptr, false);
+        return reply;
+    }
+
+    // Sends `bytes` as they are on a new connection (an HTTP client would refuse or re-encode what
+    // some tests need to send: zero bytes in a header, raw bytes in a path) and reads the answer
+    // until the server closes the connection. The request should ask for "Connection: close".
+    DevReply rawRequest(const std::string& bytes) const
+    {
+        DevReply reply;
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (socket < 0) {
+            return reply;
+        }
+        timeval timeout{10, 0};
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string answer;
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::recv(socket, buffer, sizeof buffer, 0)) > 0) {
+                answer.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(socket);
+        // "HTTP/1.1 401 Unauthorized\r\n...\r\n\r\nbody"
+        const auto space = answer.find(' ');
+        const auto bodyStart = answer.find("\r\n\r\n");
+        if (answer.rfind("HTTP/1.", 0) != 0 || space == std::string::npos || bodyStart == std::string::npos) {
+            return reply;
+        }
+        reply.status = std::atoi(answer.c_str() + space + 1);
+        reply.body = Json::parse(answer.substr(bodyStart + 4), nullptr, false);
         return reply;
     }
 

@@ -1,6 +1,9 @@
 #include "devserver_fixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <map>
 
 #include <set>
 
@@ -120,6 +123,61 @@ private Q_SLOTS:
         const auto reply = fixture.get("/api/notifications?" + query.toStdString(), session.token);
         QCOMPARE(reply.status, 422);
         QVERIFY(!reply.fieldError(field.toStdString()).empty());
+    }
+
+    // The demo player's inbox before any sign-in: read and unread items of both kinds, each with
+    // the data keys the inbox reads, pointing at the player's own characters.
+    void demoInboxHasReadAndUnreadOfEachKind()
+    {
+        DevServerFixture fixture(
+            [](DevServerOptions& options) { options.demoAccounts = DevServerOptions::defaultDemoAccounts(); });
+        const auto login =
+            fixture.post("/api/auth/login", Json{{"email", "demo@emberhall.local"}, {"password", "demo12345"}});
+        QCOMPARE(login.status, 200);
+        const auto token = login.body["token"].get<std::string>();
+        std::map<std::int64_t, Json> characters;
+        const auto roster = fixture.get("/api/characters", token);
+        for (const auto& character : roster.body["characters"]) {
+            characters[character["id"].get<std::int64_t>()] = character;
+        }
+        const auto inbox = fixture.get("/api/notifications", token);
+        QCOMPARE(inbox.status, 200);
+        QVERIFY(inbox.body["next_before_id"].is_null());
+        const QRegularExpression isoTime(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
+        std::map<std::string, std::pair<int, int>> counts; // type: read, unread
+        std::string previousTime = "9999";
+        for (const auto& item : inbox.body["notifications"]) {
+            const auto type = item["type"].get<std::string>();
+            const bool unread = item["read_at"].is_null();
+            (unread ? counts[type].second : counts[type].first) += 1;
+            const auto occurred = item["occurred_at"].get<std::string>();
+            QVERIFY(isoTime.match(QString::fromStdString(occurred)).hasMatch());
+            QVERIFY2(occurred <= previousTime, "not newest first");
+            previousTime = occurred;
+            const Json& data = item["data"];
+            if (type == "level_up_available") {
+                const auto character = characters.find(data["character_id"].get<std::int64_t>());
+                QVERIFY2(character != characters.end(), data.dump().c_str());
+                JSON_COMPARE(data["character_name"], character->second["name"]);
+                const int level = data["available_level"].get<int>();
+                QVERIFY(level >= 2);
+                // An unread one announces a level the character has not taken yet.
+                if (unread) {
+                    QVERIFY(level > character->second["level"].get<int>());
+                }
+            } else {
+                QCOMPARE(type, std::string("lobby_game_scheduled"));
+                QVERIFY(data["lobby_id"].get<std::int64_t>() >= 1);
+                QVERIFY(!data["lobby_name"].get<std::string>().empty());
+                QVERIFY(isoTime.match(QString::fromStdString(data["scheduled_at"].get<std::string>())).hasMatch());
+            }
+        }
+        QCOMPARE(counts.size(), std::size_t(2));
+        for (const auto& [type, count] : counts) {
+            QVERIFY2(count.first >= 2 && count.second >= 2, type.c_str());
+        }
+        QCOMPARE(inbox.body["unread_count"].get<int>(),
+                 counts["level_up_available"].second + counts["lobby_game_scheduled"].second);
     }
 
     void markReadUpdatesItemAndCount()

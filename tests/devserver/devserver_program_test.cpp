@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(lines.last(), QStringLiteral("emberhall-devserver stopped"));
         // Both demo accounts are announced with their (public) passwords at start.
         QVERIFY(lines.contains(QStringLiteral("demo account: demo@emberhall.local / demo12345 (Демо Игрок) - created "
-                                              "with 3 characters")));
+                                              "with 5 characters")));
         QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
             return line.startsWith(QStringLiteral("demo account: master@emberhall.local / master12345 "));
         }));

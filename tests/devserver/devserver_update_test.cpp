@@ -1,7 +1,7 @@
 #include "devserver_fixture.h"
 
 #include "dev_command_line.h"
-#include "dev_update_service.h"
+#include "services/dev_update_service.h"
 
 #include <QFile>
 #include <QTest>

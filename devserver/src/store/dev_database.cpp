@@ -1,0 +1,131 @@
+#include "store/dev_database.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int schemaVersion = 1;
+
+constexpr std::string_view schemaV1 = R"sql(
+CREATE TABLE users (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    email TEXT NOT NULL UNIQUE,
+    password_hash TEXT NOT NULL,
+    tg_nickname TEXT NOT NULL DEFAULT '',
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE access_tokens (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    token_hash TEXT NOT NULL UNIQUE,
+    device_name TEXT NOT NULL DEFAULT '',
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE characters (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    version INTEGER NOT NULL,
+    state TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE INDEX characters_by_user ON characters(user_id, id);
+CREATE TABLE sync_commands (
+    user_id INTEGER NOT NULL,
+    command_id TEXT NOT NULL,
+    target_id INTEGER NOT NULL,
+    type TEXT NOT NULL,
+    base_version INTEGER NOT NULL,
+    new_version INTEGER NOT NULL,
+    client_id TEXT NOT NULL DEFAULT '',
+    applied_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, command_id)
+);
+CREATE TABLE notifications (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    type TEXT NOT NULL,
+    data TEXT NOT NULL,
+    occurred_at INTEGER NOT NULL,
+    read_at INTEGER
+);
+CREATE INDEX notifications_by_user ON notifications(user_id, id);
+CREATE TABLE meta (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+)sql";
+
+} // namespace
+
+DevDatabase::DevDatabase(const std::filesystem::path& file)
+{
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.string().c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+        const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw std::runtime_error("cannot open database " + file.string() + ": " + message);
+    }
+    auto guard = lock();
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA synchronous = NORMAL");
+    exec("PRAGMA foreign_keys = ON");
+    exec("PRAGMA busy_timeout = 5000");
+    migrate();
+}
+
+DevDatabase::~DevDatabase()
+{
+    sqlite3_close(m_db);
+}
+
+std::unique_lock<std::mutex> DevDatabase::lock()
+{
+    return std::unique_lock<std::mutex>(m_mutex);
+}
+
+void DevDatabase::exec(std::string_view sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("sqlite exec: " + message);
+    }
+}
+
+DevStatement DevDatabase::prepare(std::string_view sql)
+{
+    return DevStatement(m_db, sql);
+}
+
+std::int64_t DevDatabase::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void DevDatabase::migrate()
+{
+    auto query = prepare("PRAGMA user_version");
+    query.step();
+    const auto current = query.integer(0);
+    if (current > schemaVersion) {
+        throw std::runtime_error("the database was written by a newer emberhall-devserver (schema " +
+                                 std::to_string(current) + ")");
+    }
+    if (current == 0) {
+        exec("BEGIN");
+        try {
+            exec(schemaV1);
+            exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+            exec("COMMIT");
+        } catch (...) {
+            exec("ROLLBACK");
+            throw;
+        }
+    }
+}
