@@ -81,8 +81,7 @@ void bindText(sqlite3_stmt* statement, int index, const QString& text)
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-template <typename T>
-void bindOptional(sqlite3_stmt* statement, int index, const std::optional<T>& value, auto bind)
+template <typename T> void bindOptional(sqlite3_stmt* statement, int index, const std::optional<T>& value, auto bind)
 {
     if (value) {
         bind(statement, index, *value);

@@ -33,7 +33,8 @@ constexpr int runs = 15;
 
 enum class Layout { interleaved, chained };
 
-void fill(AppDatabase& db, int rowCount, Layout layout) {
+void fill(AppDatabase& db, int rowCount, Layout layout)
+{
     const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc());
     const int perCharacter = rowCount / characters;
     const auto insertAll = [=](Transaction& tx) {
@@ -61,7 +62,8 @@ void fill(AppDatabase& db, int rowCount, Layout layout) {
 
 // Times `runs` batches one after another inside the event loop, so that each time is the batch's
 // own (the hop to the database worker and back included) and not the polling of a helper.
-QCoro::Task<std::vector<double>> timeBatches(const SyncQueueStore* store, int count) {
+QCoro::Task<std::vector<double>> timeBatches(const SyncQueueStore* store, int count)
+{
     std::vector<double> times;
     for (int run = 0; run < count; ++run) {
         QElapsedTimer timer;
@@ -76,7 +78,8 @@ QCoro::Task<std::vector<double>> timeBatches(const SyncQueueStore* store, int co
 }
 
 // Median time of nextBatch in milliseconds.
-double measure(int rowCount, Layout layout) {
+double measure(int rowCount, Layout layout)
+{
     QTemporaryDir dir;
     AppDatabase db(dir.filePath(QStringLiteral("bench.sqlite")));
     fill(db, rowCount, layout);
@@ -89,7 +92,8 @@ double measure(int rowCount, Layout layout) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     out << "nextBatch, " << characters << " characters, median of " << runs << " runs\n";

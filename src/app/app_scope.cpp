@@ -52,8 +52,7 @@ AppScope::~AppScope()
     dispose();
 }
 
-template <typename T, typename Make>
-T& AppScope::provide(std::unique_ptr<T>& slot, Make make)
+template <typename T, typename Make> T& AppScope::provide(std::unique_ptr<T>& slot, Make make)
 {
     if (!slot) {
         if (m_disposed) {
@@ -122,8 +121,7 @@ AuthSessionStoreLoader AppScope::authSessionStoreLoader()
 
 AuthRepository& AppScope::authRepositoryProvider()
 {
-    return provide(m_authRepository,
-                   [this] { return std::make_unique<LaravelAuthRepository>(apiClientProvider()); });
+    return provide(m_authRepository, [this] { return std::make_unique<LaravelAuthRepository>(apiClientProvider()); });
 }
 
 UserDeviceRepository& AppScope::userDeviceRepositoryProvider()

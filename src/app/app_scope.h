@@ -93,8 +93,7 @@ public:
     [[nodiscard]] bool isDisposed() const noexcept { return m_disposed; }
 
 private:
-    template <typename T, typename Make>
-    T& provide(std::unique_ptr<T>& slot, Make make);
+    template <typename T, typename Make> T& provide(std::unique_ptr<T>& slot, Make make);
 
     AppConfig m_config;
     bool m_disposed = false;

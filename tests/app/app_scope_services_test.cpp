@@ -31,10 +31,7 @@ class AppScopeServicesTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    AppConfig config() const
-    {
-        return AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), m_dir.path());
-    }
+    AppConfig config() const { return AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), m_dir.path()); }
 
 private Q_SLOTS:
     void eachServiceIsCreatedOnceAtFirstUse()

@@ -24,10 +24,7 @@ class AppScopeTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    AppConfig config() const
-    {
-        return AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), m_dir.path());
-    }
+    AppConfig config() const { return AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), m_dir.path()); }
 
 private Q_SLOTS:
     void keepsItsConfiguration()

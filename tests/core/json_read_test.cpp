@@ -105,10 +105,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("padded text") << "\"  Elf  \"" << "Elf";
-        QTest::addRow("blank text") << "\"   \"" << "<absent>";
-        QTest::addRow("null") << "null" << "<absent>";
-        QTest::addRow("number") << "12" << "12";
+        QTest::addRow("padded text") << "\"  Elf  \""
+                                     << "Elf";
+        QTest::addRow("blank text") << "\"   \""
+                                    << "<absent>";
+        QTest::addRow("null") << "null"
+                              << "<absent>";
+        QTest::addRow("number") << "12"
+                                << "12";
     }
     void trimToNull()
     {

@@ -41,24 +41,24 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("rect");
         QTest::addColumn<qreal>("cut");
         QTest::addColumn<QPolygonF>("expected");
-        QTest::addRow("default cut") << QRectF(0, 0, 100, 60) << 18.0
-                                     << QPolygonF{{{18, 0}, {82, 0}, {100, 18}, {100, 42}, {82, 60}, {18, 60},
-                                                   {0, 42}, {0, 18}}};
-        QTest::addRow("cut 18 on 20x20 cuts 10") << QRectF(0, 0, 20, 20) << 18.0
-                                                 << QPolygonF{{{10, 0}, {10, 0}, {20, 10}, {20, 10}, {10, 20},
-                                                               {10, 20}, {0, 10}, {0, 10}}};
-        QTest::addRow("zero cut is the rectangle") << QRectF(5, 5, 30, 10) << 0.0
-                                                   << QPolygonF{{{5, 5}, {35, 5}, {35, 5}, {35, 15}, {35, 15},
-                                                                 {5, 15}, {5, 15}, {5, 5}}};
-        QTest::addRow("large cut meets on short sides") << QRectF(0, 0, 100, 60) << 45.0
-                                                        << QPolygonF{{{30, 0}, {70, 0}, {100, 30}, {100, 30},
-                                                                      {70, 60}, {30, 60}, {0, 30}, {0, 30}}};
-        QTest::addRow("negative cut clamps to 0") << QRectF(0, 0, 10, 10) << -4.0
-                                                  << QPolygonF{{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {10, 10},
-                                                                {0, 10}, {0, 10}, {0, 0}}};
-        QTest::addRow("offset rectangle") << QRectF(10, 20, 40, 40) << 8.0
-                                          << QPolygonF{{{18, 20}, {42, 20}, {50, 28}, {50, 52}, {42, 60}, {18, 60},
-                                                        {10, 52}, {10, 28}}};
+        QTest::addRow("default cut")
+            << QRectF(0, 0, 100, 60) << 18.0
+            << QPolygonF{{{18, 0}, {82, 0}, {100, 18}, {100, 42}, {82, 60}, {18, 60}, {0, 42}, {0, 18}}};
+        QTest::addRow("cut 18 on 20x20 cuts 10")
+            << QRectF(0, 0, 20, 20) << 18.0
+            << QPolygonF{{{10, 0}, {10, 0}, {20, 10}, {20, 10}, {10, 20}, {10, 20}, {0, 10}, {0, 10}}};
+        QTest::addRow("zero cut is the rectangle")
+            << QRectF(5, 5, 30, 10) << 0.0
+            << QPolygonF{{{5, 5}, {35, 5}, {35, 5}, {35, 15}, {35, 15}, {5, 15}, {5, 15}, {5, 5}}};
+        QTest::addRow("large cut meets on short sides")
+            << QRectF(0, 0, 100, 60) << 45.0
+            << QPolygonF{{{30, 0}, {70, 0}, {100, 30}, {100, 30}, {70, 60}, {30, 60}, {0, 30}, {0, 30}}};
+        QTest::addRow("negative cut clamps to 0")
+            << QRectF(0, 0, 10, 10) << -4.0
+            << QPolygonF{{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {10, 10}, {0, 10}, {0, 10}, {0, 0}}};
+        QTest::addRow("offset rectangle")
+            << QRectF(10, 20, 40, 40) << 8.0
+            << QPolygonF{{{18, 20}, {42, 20}, {50, 28}, {50, 52}, {42, 60}, {18, 60}, {10, 52}, {10, 28}}};
     }
 
     void chamferPolygon()

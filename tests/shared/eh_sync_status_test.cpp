@@ -28,8 +28,8 @@ using Rows = QList<PendingSyncCommand>;
 // A live query that answers the given rows, once.
 std::unique_ptr<LiveQuery<PendingSyncCommand>> liveRows(Rows rows)
 {
-    return std::make_unique<LiveQuery<PendingSyncCommand>>(
-        QStringLiteral("pending_sync_commands"), [rows]() -> QCoro::Task<Rows> { co_return rows; });
+    return std::make_unique<LiveQuery<PendingSyncCommand>>(QStringLiteral("pending_sync_commands"),
+                                                           [rows]() -> QCoro::Task<Rows> { co_return rows; });
 }
 
 } // namespace
@@ -55,9 +55,8 @@ private Q_SLOTS:
             << QStringLiteral("Требует внимания: 1") << error;
         QTest::addRow("conflict counts too") << Rows{command("a", "conflict"), command("b", "rejected")}
                                              << QStringLiteral("Требует внимания: 2") << error;
-        QTest::addRow("two pending, one tried")
-            << Rows{command("a", "pending", 1), command("b", "pending")} << QStringLiteral("Оффлайн · в очереди: 2")
-            << amber;
+        QTest::addRow("two pending, one tried") << Rows{command("a", "pending", 1), command("b", "pending")}
+                                                << QStringLiteral("Оффлайн · в очереди: 2") << amber;
         QTest::addRow("none tried yet") << Rows{command("a", "pending")} << QStringLiteral("В очереди: 1") << amber;
     }
 
@@ -88,15 +87,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("label");
-        QTest::addRow("gameplay") << "update_gameplay" << "Изменение состояния";
-        QTest::addRow("rest") << "rest" << "Отдых";
-        QTest::addRow("equipment") << "toggle_equipment" << "Экипировка";
-        QTest::addRow("damage") << "apply_damage" << "Урон";
-        QTest::addRow("heal") << "heal" << "Лечение";
-        QTest::addRow("experience") << "gain_experience" << "Опыт";
-        QTest::addRow("add item") << "add_item" << "Добавление предмета";
-        QTest::addRow("remove item") << "remove_item" << "Удаление предмета";
-        QTest::addRow("unknown type shows itself") << "cast_ritual" << "cast_ritual";
+        QTest::addRow("gameplay") << "update_gameplay"
+                                  << "Изменение состояния";
+        QTest::addRow("rest") << "rest"
+                              << "Отдых";
+        QTest::addRow("equipment") << "toggle_equipment"
+                                   << "Экипировка";
+        QTest::addRow("damage") << "apply_damage"
+                                << "Урон";
+        QTest::addRow("heal") << "heal"
+                              << "Лечение";
+        QTest::addRow("experience") << "gain_experience"
+                                    << "Опыт";
+        QTest::addRow("add item") << "add_item"
+                                  << "Добавление предмета";
+        QTest::addRow("remove item") << "remove_item"
+                                     << "Удаление предмета";
+        QTest::addRow("unknown type shows itself") << "cast_ritual"
+                                                   << "cast_ritual";
     }
 
     void commandLabels()
@@ -156,8 +164,8 @@ private Q_SLOTS:
         const auto waiting = liveRows(Rows{command("a", "pending", 1)});
         SyncQueueSheet withRows(*waiting, scope.syncQueueProvider());
         QTRY_VERIFY(withRows.findChild<EHButton*>(QStringLiteral("syncQueueRetry"))->isEnabled());
-        QVERIFY(!withRows.findChild<QWidget*>(QStringLiteral("queueRow_a"))->findChild<QWidget*>(
-            QStringLiteral("queueRowDiscard")));
+        QVERIFY(!withRows.findChild<QWidget*>(QStringLiteral("queueRow_a"))
+                     ->findChild<QWidget*>(QStringLiteral("queueRowDiscard")));
 
         const auto empty = liveRows(Rows{});
         SyncQueueSheet emptySheet(*empty, scope.syncQueueProvider());

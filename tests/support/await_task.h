@@ -19,21 +19,18 @@
 namespace testsupport {
 
 namespace detail {
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-template <>
-struct Outcome<void> {
+template <> struct Outcome<void> {
     bool done = false;
     std::exception_ptr error;
 };
 
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
+template <typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -50,11 +47,13 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 
 class TaskTimeout : public std::runtime_error {
 public:
-    TaskTimeout() : std::runtime_error("task did not finish before the time-out") {}
+    TaskTimeout()
+        : std::runtime_error("task did not finish before the time-out")
+    {
+    }
 };
 
-template <typename T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+template <typename T> T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     auto outcome = std::make_shared<detail::Outcome<T>>();
     [[maybe_unused]] auto runner = detail::capture(std::move(task), outcome);

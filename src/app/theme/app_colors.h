@@ -23,7 +23,13 @@ namespace appcolors {
 }
 
 // White or black with the given opacity: the veils, outlines and dividers of the dark theme.
-[[nodiscard]] inline QColor white(qreal opacity) { return withOpacity(QColor(255, 255, 255), opacity); }
-[[nodiscard]] inline QColor black(qreal opacity) { return withOpacity(QColor(0, 0, 0), opacity); }
+[[nodiscard]] inline QColor white(qreal opacity)
+{
+    return withOpacity(QColor(255, 255, 255), opacity);
+}
+[[nodiscard]] inline QColor black(qreal opacity)
+{
+    return withOpacity(QColor(0, 0, 0), opacity);
+}
 
 } // namespace appcolors

@@ -26,8 +26,7 @@ public:
     [[nodiscard]] static char32_t codePoint(const QString& name);
 
     // Draws the icon centred in `rect`, `pixelSize` tall, in `color`.
-    static void paint(QPainter& painter, const QRectF& rect, const QString& name, qreal pixelSize,
-                      const QColor& color);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& name, qreal pixelSize, const QColor& color);
     [[nodiscard]] static QPixmap pixmap(const QString& name, qreal pixelSize, const QColor& color,
                                         qreal devicePixelRatio = 1.0);
     // A QIcon for standard widgets (tool buttons, menus) with normal and disabled colours.

@@ -6,15 +6,15 @@
 struct AppPalette {
     QColor seed;
     QColor primary;
-    QColor onPrimary;  // text on filled primary surfaces
+    QColor onPrimary; // text on filled primary surfaces
     QColor surface;
     QColor secondary;
     QColor error;
     QColor background; // page background
     QColor lightText;
     QColor mutedText;
-    QColor card;       // card colour, translucent
-    QColor cardBase;   // the card colour's opaque base, used where no card colour is given
-    QColor queued;     // amber of queued work
+    QColor card;     // card colour, translucent
+    QColor cardBase; // the card colour's opaque base, used where no card colour is given
+    QColor queued;   // amber of queued work
     QColor divider;
 };

@@ -15,8 +15,7 @@
 using FailureReporter = std::function<void(const QString& errorText)>;
 
 namespace detail {
-template <typename T>
-QCoro::Task<> guardDetached(QCoro::Task<T> task, FailureReporter onFailure)
+template <typename T> QCoro::Task<> guardDetached(QCoro::Task<T> task, FailureReporter onFailure)
 {
     try {
         co_await std::move(task);
@@ -31,8 +30,7 @@ QCoro::Task<> guardDetached(QCoro::Task<T> task, FailureReporter onFailure)
 }
 } // namespace detail
 
-template <typename T>
-void runDetached(QCoro::Task<T> task, FailureReporter onFailure = {})
+template <typename T> void runDetached(QCoro::Task<T> task, FailureReporter onFailure = {})
 {
     // The guard starts at once and outlives its Task object: QCoro frees the frame when it ends.
     [[maybe_unused]] auto guard = detail::guardDetached(std::move(task), std::move(onFailure));

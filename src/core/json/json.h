@@ -8,5 +8,11 @@
 // value of the program is an ordered_json.
 using Json = nlohmann::ordered_json;
 
-[[nodiscard]] inline std::string toStd(const QString& text) { return text.toStdString(); }
-[[nodiscard]] inline QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+[[nodiscard]] inline std::string toStd(const QString& text)
+{
+    return text.toStdString();
+}
+[[nodiscard]] inline QString fromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}

@@ -7,8 +7,7 @@
 #include <variant>
 
 // Outcome of an account operation: a value, or a user-facing message.
-template <typename T>
-struct Success {
+template <typename T> struct Success {
     T value;
 };
 
@@ -16,11 +15,16 @@ struct Failure {
     QString message;
 };
 
-template <typename T>
-class Result {
+template <typename T> class Result {
 public:
-    Result(Success<T> success) : m_outcome(std::move(success)) {}
-    Result(Failure failure) : m_outcome(std::move(failure)) {}
+    Result(Success<T> success)
+        : m_outcome(std::move(success))
+    {
+    }
+    Result(Failure failure)
+        : m_outcome(std::move(failure))
+    {
+    }
 
     [[nodiscard]] bool isSuccess() const noexcept { return std::holds_alternative<Success<T>>(m_outcome); }
     [[nodiscard]] bool isFailure() const noexcept { return !isSuccess(); }

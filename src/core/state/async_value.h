@@ -8,8 +8,7 @@
 // The state of an asynchronous read: loading, data or error. Loading and error may carry the
 // previous value, and loading also the previous error, so a screen keeps showing the last result
 // (a list, or a failure's text) while a reload runs ("refreshing").
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     enum class Status { Loading, Data, Error };
 

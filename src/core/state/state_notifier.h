@@ -13,8 +13,7 @@ Q_SIGNALS:
 };
 
 // A holder of one immutable state value.
-template <typename T>
-class StateHolder : public StateNotifier {
+template <typename T> class StateHolder : public StateNotifier {
 public:
     explicit StateHolder(T initial = T{}, QObject* parent = nullptr)
         : StateNotifier(parent)

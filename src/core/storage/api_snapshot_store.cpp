@@ -34,8 +34,7 @@ QCoro::Task<> ApiSnapshotStore::put(QString cacheKey, Json payload)
 {
     // Answers come from the JSON decoder and are valid UTF-8; should one not be, a replacement
     // character is stored rather than failing the read that is caching it.
-    ApiSnapshot row{cacheKey,
-                    QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace)),
+    ApiSnapshot row{cacheKey, QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace)),
                     m_clock()};
     co_await m_database->insert<ApiSnapshotsTable>(std::move(row), InsertMode::OrUpdate);
 }

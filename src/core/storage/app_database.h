@@ -47,31 +47,26 @@ public:
     QCoro::Task<QList<typename Table::Row>> select(SqlExpr where = {}, QList<SqlOrder> orderBy = {},
                                                    std::optional<int> limit = std::nullopt)
     {
-        return run([where, orderBy, limit](Transaction& tx) { return tx.select<Table>(where, orderBy, limit); },
-                   false);
+        return run([where, orderBy, limit](Transaction& tx) { return tx.select<Table>(where, orderBy, limit); }, false);
     }
 
-    template <typename Table>
-    QCoro::Task<std::optional<typename Table::Row>> selectOne(SqlExpr where)
+    template <typename Table> QCoro::Task<std::optional<typename Table::Row>> selectOne(SqlExpr where)
     {
         return run([where](Transaction& tx) { return tx.selectOne<Table>(where); }, false);
     }
 
     // True when a row was written; false only when InsertMode::OrIgnore kept an existing row.
-    template <typename Table>
-    QCoro::Task<bool> insert(typename Table::Row row, InsertMode mode = InsertMode::Plain)
+    template <typename Table> QCoro::Task<bool> insert(typename Table::Row row, InsertMode mode = InsertMode::Plain)
     {
         return run([row, mode](Transaction& tx) { return tx.insert<Table>(row, mode); }, false);
     }
 
-    template <typename Table>
-    QCoro::Task<int> update(QList<SqlAssignment> assignments, SqlExpr where)
+    template <typename Table> QCoro::Task<int> update(QList<SqlAssignment> assignments, SqlExpr where)
     {
         return run([assignments, where](Transaction& tx) { return tx.update<Table>(assignments, where); }, false);
     }
 
-    template <typename Table>
-    QCoro::Task<int> remove(SqlExpr where)
+    template <typename Table> QCoro::Task<int> remove(SqlExpr where)
     {
         return run([where](Transaction& tx) { return tx.remove<Table>(where); }, false);
     }
@@ -131,15 +126,13 @@ Q_SIGNALS:
     void tablesWritten(const QStringList& tables);
 
 private:
-    template <typename Stored>
-    struct JobOutcome {
+    template <typename Stored> struct JobOutcome {
         std::optional<Stored> value;
         std::exception_ptr error;
         QStringList writtenTables;
     };
 
-    template <typename T>
-    static QCoro::Task<T> closedRead()
+    template <typename T> static QCoro::Task<T> closedRead()
     {
         throw StateFailure(QStringLiteral("The database is closed."));
         co_return T{};
@@ -148,8 +141,7 @@ private:
     // Sends `body` to the worker and awaits its outcome. Not a lambda coroutine: `body` is a plain
     // function object, moved into the job and run there. The worker runs jobs one at a time in
     // the order they were issued.
-    template <typename Body>
-    QCoro::Task<std::invoke_result_t<Body&, Transaction&>> run(Body body, bool inTransaction)
+    template <typename Body> QCoro::Task<std::invoke_result_t<Body&, Transaction&>> run(Body body, bool inTransaction)
     {
         using Result = std::invoke_result_t<Body&, Transaction&>;
         using Stored = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;

@@ -23,7 +23,8 @@ enum class SnapshotWriteOrder {
 
 // The settings of one cached read. (A constructor rather than an aggregate: see CacheFallback.)
 struct CacheFallbackOptions {
-    CacheFallbackOptions(QString key, QString offlineText, SnapshotWriteOrder order = SnapshotWriteOrder::WriteThenParse)
+    CacheFallbackOptions(QString key, QString offlineText,
+                         SnapshotWriteOrder order = SnapshotWriteOrder::WriteThenParse)
         : cacheKey(std::move(key))
         , offlineMessage(std::move(offlineText))
         , writeOrder(order)
@@ -37,8 +38,7 @@ struct CacheFallbackOptions {
     SnapshotWriteOrder writeOrder;
 };
 
-template <typename T>
-struct CachedRead {
+template <typename T> struct CachedRead {
     T value;
     // The value was parsed from the snapshot because the network failed.
     bool fromCache = false;
@@ -50,8 +50,7 @@ using NetworkFailurePredicate = std::function<bool(const std::exception_ptr&)>;
 // The request of the read, sent with the bearer headers by the repository.
 using SnapshotFetch = std::function<QCoro::Task<HttpAnswer>()>;
 // Parses an answer body, or the cached object when `fromCache`, into the repository's result.
-template <typename T>
-using SnapshotParse = std::function<T(const Json& body, bool fromCache)>;
+template <typename T> using SnapshotParse = std::function<T(const Json& body, bool fromCache)>;
 
 // The cache-fallback read shared by the caching repositories: the server's answer is kept as a
 // snapshot, and the snapshot stands in for the server only when the network failed.

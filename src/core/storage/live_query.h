@@ -15,8 +15,7 @@
 // (AppDatabase::watch). It starts loading at once; `changed` is emitted on the thread that owns
 // it (the UI thread) each time new rows or a failure arrive. A reload keeps the previous rows in
 // the state: observers never see an empty list in between.
-template <typename Row>
-class LiveQuery : public StateNotifier {
+template <typename Row> class LiveQuery : public StateNotifier {
 public:
     using Loader = std::function<QCoro::Task<QList<Row>>()>;
 

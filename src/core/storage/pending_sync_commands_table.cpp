@@ -31,10 +31,10 @@ const TableInfo& PendingSyncCommandsTable::info()
 
 QVariantList PendingSyncCommandsTable::values(const Row& row)
 {
-    return {toSqlValue(row.commandId),    toSqlValue(row.createdAt),     toSqlValue(row.targetId),
-            toSqlValue(row.baseVersion),  toSqlValue(row.type),          toSqlValue(row.payloadJson),
-            toSqlValue(row.status),       toSqlValue(row.attemptCount),  toSqlValue(row.lastAttemptAt),
-            toSqlValue(row.errorCode),    toSqlValue(row.errorMessage),  toSqlValue(row.serverVersion),
+    return {toSqlValue(row.commandId),   toSqlValue(row.createdAt),    toSqlValue(row.targetId),
+            toSqlValue(row.baseVersion), toSqlValue(row.type),         toSqlValue(row.payloadJson),
+            toSqlValue(row.status),      toSqlValue(row.attemptCount), toSqlValue(row.lastAttemptAt),
+            toSqlValue(row.errorCode),   toSqlValue(row.errorMessage), toSqlValue(row.serverVersion),
             toSqlValue(row.insertedAt)};
 }
 

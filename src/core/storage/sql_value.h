@@ -12,9 +12,18 @@
 // as whole seconds since the epoch (UTC): the sub-second part is dropped on the way in, so a value
 // read back is always a UTC point in time with zero milliseconds.
 
-[[nodiscard]] inline QVariant toSqlValue(const QString& value) { return QVariant(value); }
-[[nodiscard]] inline QVariant toSqlValue(qint64 value) { return QVariant(static_cast<qlonglong>(value)); }
-[[nodiscard]] inline QVariant toSqlValue(int value) { return QVariant(static_cast<qlonglong>(value)); }
+[[nodiscard]] inline QVariant toSqlValue(const QString& value)
+{
+    return QVariant(value);
+}
+[[nodiscard]] inline QVariant toSqlValue(qint64 value)
+{
+    return QVariant(static_cast<qlonglong>(value));
+}
+[[nodiscard]] inline QVariant toSqlValue(int value)
+{
+    return QVariant(static_cast<qlonglong>(value));
+}
 
 [[nodiscard]] inline qint64 toEpochSeconds(const QDateTime& value)
 {
@@ -29,36 +38,30 @@
     return value.isValid() ? QVariant(static_cast<qlonglong>(toEpochSeconds(value))) : QVariant();
 }
 
-template <typename T>
-[[nodiscard]] QVariant toSqlValue(const std::optional<T>& value)
+template <typename T> [[nodiscard]] QVariant toSqlValue(const std::optional<T>& value)
 {
     return value ? toSqlValue(*value) : QVariant();
 }
 
 // Reading a column of a result row as a field's type.
-template <typename T>
-[[nodiscard]] T fromSqlColumn(const SqlRow& row, int column);
+template <typename T> [[nodiscard]] T fromSqlColumn(const SqlRow& row, int column);
 
-template <>
-[[nodiscard]] inline QString fromSqlColumn<QString>(const SqlRow& row, int column)
+template <> [[nodiscard]] inline QString fromSqlColumn<QString>(const SqlRow& row, int column)
 {
     return row.text(column);
 }
 
-template <>
-[[nodiscard]] inline qint64 fromSqlColumn<qint64>(const SqlRow& row, int column)
+template <> [[nodiscard]] inline qint64 fromSqlColumn<qint64>(const SqlRow& row, int column)
 {
     return row.integer(column);
 }
 
-template <>
-[[nodiscard]] inline QDateTime fromSqlColumn<QDateTime>(const SqlRow& row, int column)
+template <> [[nodiscard]] inline QDateTime fromSqlColumn<QDateTime>(const SqlRow& row, int column)
 {
     return QDateTime::fromSecsSinceEpoch(row.integer(column), Qt::UTC);
 }
 
-template <typename T>
-[[nodiscard]] std::optional<T> fromSqlColumnOrNull(const SqlRow& row, int column)
+template <typename T> [[nodiscard]] std::optional<T> fromSqlColumnOrNull(const SqlRow& row, int column)
 {
     if (row.isNull(column)) {
         return std::nullopt;

@@ -13,8 +13,7 @@
 
 // A typed column of one of the program's tables. Conditions, orders and assignments are built from
 // columns only, so every statement's text is fixed by the program and values are always bound.
-template <typename T>
-class TableColumn {
+template <typename T> class TableColumn {
 public:
     // The texts of the conditions and assignments are made once here: building a condition then
     // only binds its value. (Columns are static members of the table classes.)
@@ -77,8 +76,7 @@ public:
     [[nodiscard]] SqlAssignment setNull() const { return SqlAssignment{m_setNull, {}}; }
 
     // `column = column + by`, evaluated by SQLite on the current value of each matched row.
-    [[nodiscard]] SqlAssignment increment(qint64 by = 1) const
-        requires std::is_integral_v<T>
+    [[nodiscard]] SqlAssignment increment(qint64 by = 1) const requires std::is_integral_v<T>
     {
         return SqlAssignment{m_increment, {toSqlValue(by)}};
     }

@@ -145,18 +145,17 @@ int Transaction::updateRows(const TableInfo& table, const QList<SqlAssignment>& 
         args.append(assignment.args);
     }
     args.append(where.args());
-    const int changes = m_connection.execute(
-        QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-            whereClause(where),
-        args);
+    const int changes = m_connection.execute(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET ") +
+                                                 sets.join(QStringLiteral(", ")) + whereClause(where),
+                                             args);
     noteWrite(table, changes);
     return changes;
 }
 
 int Transaction::removeRows(const TableInfo& table, const SqlExpr& where)
 {
-    const int changes = m_connection.execute(QStringLiteral("DELETE FROM ") + table.name + whereClause(where),
-                                             where.args());
+    const int changes =
+        m_connection.execute(QStringLiteral("DELETE FROM ") + table.name + whereClause(where), where.args());
     noteWrite(table, changes);
     return changes;
 }

@@ -31,14 +31,12 @@ public:
                                       std::optional<int> limit = std::nullopt)
     {
         QList<typename Table::Row> rows;
-        selectRows(Table::info(), where, orderBy, limit,
-                   [&rows](const SqlRow& row) { rows.append(Table::read(row)); });
+        selectRows(Table::info(), where, orderBy, limit, [&rows](const SqlRow& row) { rows.append(Table::read(row)); });
         return rows;
     }
 
     // The one row matching `where`, or nothing; more than one match is a StateFailure.
-    template <typename Table>
-    std::optional<typename Table::Row> selectOne(const SqlExpr& where)
+    template <typename Table> std::optional<typename Table::Row> selectOne(const SqlExpr& where)
     {
         QList<typename Table::Row> rows = select<Table>(where, {}, 2);
         checkAtMostOne(Table::info(), rows.size());
@@ -49,25 +47,19 @@ public:
     }
 
     // Inserts a row; true when a row was written (false only for an ignored duplicate).
-    template <typename Table>
-    bool insert(const typename Table::Row& row, InsertMode mode = InsertMode::Plain)
+    template <typename Table> bool insert(const typename Table::Row& row, InsertMode mode = InsertMode::Plain)
     {
         return insertRow(Table::info(), Table::values(row), mode) > 0;
     }
 
     // Sets the given columns on the rows matching `where`; returns how many rows changed.
-    template <typename Table>
-    int update(const QList<SqlAssignment>& assignments, const SqlExpr& where)
+    template <typename Table> int update(const QList<SqlAssignment>& assignments, const SqlExpr& where)
     {
         return updateRows(Table::info(), assignments, where);
     }
 
     // Deletes the rows matching `where` (every row when empty); returns how many went.
-    template <typename Table>
-    int remove(const SqlExpr& where)
-    {
-        return removeRows(Table::info(), where);
-    }
+    template <typename Table> int remove(const SqlExpr& where) { return removeRows(Table::info(), where); }
 
     // The tables that statements of this transaction changed, each once.
     [[nodiscard]] const QStringList& writtenTables() const noexcept { return m_writtenTables; }

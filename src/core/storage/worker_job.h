@@ -11,8 +11,7 @@
 // resumed on its own thread once `work` has returned. `work` must not throw; it reports failures
 // inside its Outcome. The job is a named object in the awaiting coroutine's frame, is itself the
 // queue entry and holds `work` by value, so handing it over allocates nothing.
-template <typename Outcome, typename Work>
-class WorkerJob final : private DatabaseWorker::Job {
+template <typename Outcome, typename Work> class WorkerJob final : private DatabaseWorker::Job {
 public:
     // What `co_await job.outcome()` suspends on: a handle to the job, which stays in place (GCC 12
     // copies an awaiter that is awaited as a named object).

@@ -2,7 +2,8 @@
 
 #include "core/sync/sync_wire_text.h"
 
-SyncAcceptedCommand SyncAcceptedCommand::fromJson(const Json& json) {
+SyncAcceptedCommand SyncAcceptedCommand::fromJson(const Json& json)
+{
     SyncAcceptedCommand accepted;
     accepted.commandId = syncWireText(jsonread::member(json, "command_id")).value_or(QString());
     accepted.targetId = jsonread::toInt(jsonread::member(json, "target_id"));

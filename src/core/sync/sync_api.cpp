@@ -6,15 +6,19 @@
 
 SyncApi::SyncApi(ApiClient* client, AccessTokenLoader accessToken)
     : m_client(client)
-    , m_auth(AuthorizedOptions::withStateFailure(
-          std::move(accessToken), QStringLiteral("Authentication is required to synchronize commands."))) {}
+    , m_auth(AuthorizedOptions::withStateFailure(std::move(accessToken),
+                                                 QStringLiteral("Authentication is required to synchronize commands.")))
+{
+}
 
-QCoro::Task<SyncPushResult> SyncApi::push(QString clientId, QList<SyncCommand> commands) const {
+QCoro::Task<SyncPushResult> SyncApi::push(QString clientId, QList<SyncCommand> commands) const
+{
     // Everything the push needs is copied into the coroutine: this object may be gone when it resumes.
     return send(m_client, m_auth, std::move(clientId), std::move(commands));
 }
 
-Json SyncApi::requestBody(const QString& clientId, const QList<SyncCommand>& commands) {
+Json SyncApi::requestBody(const QString& clientId, const QList<SyncCommand>& commands)
+{
     Json wireCommands = Json::array();
     for (const SyncCommand& command : commands) {
         wireCommands.push_back(command.toJson());
@@ -27,7 +31,8 @@ Json SyncApi::requestBody(const QString& clientId, const QList<SyncCommand>& com
 }
 
 QCoro::Task<SyncPushResult> SyncApi::send(QPointer<ApiClient> client, AuthorizedOptions auth, QString clientId,
-                                          QList<SyncCommand> commands) {
+                                          QList<SyncCommand> commands)
+{
     if (commands.isEmpty()) {
         co_return SyncPushResult{};
     }

@@ -8,6 +8,7 @@
 // it to put several commands into the same second on purpose.
 using SyncClock = std::function<QDateTime()>;
 
-[[nodiscard]] inline QDateTime systemUtcNow() {
+[[nodiscard]] inline QDateTime systemUtcNow()
+{
     return QDateTime::currentDateTimeUtc();
 }

@@ -12,9 +12,12 @@ SyncCommand::SyncCommand(QString commandId, QDateTime createdAt, qint64 targetId
     , m_targetId(targetId)
     , m_baseVersion(baseVersion)
     , m_type(type)
-    , m_payload(payload.is_object() ? std::move(payload) : Json::object()) {}
+    , m_payload(payload.is_object() ? std::move(payload) : Json::object())
+{
+}
 
-Json SyncCommand::toJson() const {
+Json SyncCommand::toJson() const
+{
     Json json = Json::object();
     json["command_id"] = toStd(m_commandId);
     json["created_at"] = toStd(formatTime(m_createdAt));
@@ -26,7 +29,8 @@ Json SyncCommand::toJson() const {
     return json;
 }
 
-SyncCommand SyncCommand::fromJson(const Json& json) {
+SyncCommand SyncCommand::fromJson(const Json& json)
+{
     const QString commandId = jsonread::strictTextOr(jsonread::member(json, "command_id"), QString(), "command_id");
 
     const std::optional<QString> createdText = jsonread::strictText(jsonread::member(json, "created_at"), "created_at");
@@ -48,11 +52,13 @@ SyncCommand SyncCommand::fromJson(const Json& json) {
                        jsonread::asMap(jsonread::member(json, "payload")));
 }
 
-QString SyncCommand::formatTime(const QDateTime& time) {
+QString SyncCommand::formatTime(const QDateTime& time)
+{
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QDateTime SyncCommand::parseTime(const QString& text) {
+QDateTime SyncCommand::parseTime(const QString& text)
+{
     QString normalized = text.trimmed();
     // "2024-05-01 10:00:00Z" is as common on the wire as the "T" form.
     if (normalized.size() > 10 && normalized.at(10) == QLatin1Char(' ')) {

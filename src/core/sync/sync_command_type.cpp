@@ -1,6 +1,7 @@
 #include "core/sync/sync_command_type.h"
 
-const QList<SyncCommandType>& allSyncCommandTypes() {
+const QList<SyncCommandType>& allSyncCommandTypes()
+{
     static const QList<SyncCommandType> types{
         SyncCommandType::updateGameplay, SyncCommandType::rest,       SyncCommandType::toggleEquipment,
         SyncCommandType::applyDamage,    SyncCommandType::heal,       SyncCommandType::gainExperience,
@@ -9,7 +10,8 @@ const QList<SyncCommandType>& allSyncCommandTypes() {
     return types;
 }
 
-QString syncCommandTypeWireName(SyncCommandType type) {
+QString syncCommandTypeWireName(SyncCommandType type)
+{
     switch (type) {
     case SyncCommandType::updateGameplay:
         return QStringLiteral("update_gameplay");
@@ -31,7 +33,8 @@ QString syncCommandTypeWireName(SyncCommandType type) {
     return {};
 }
 
-std::optional<SyncCommandType> syncCommandTypeFromWireName(const QString& wireName) {
+std::optional<SyncCommandType> syncCommandTypeFromWireName(const QString& wireName)
+{
     for (const SyncCommandType type : allSyncCommandTypes()) {
         if (syncCommandTypeWireName(type) == wireName) {
             return type;

@@ -2,7 +2,8 @@
 
 #include "core/sync/sync_wire_text.h"
 
-SyncConflict SyncConflict::fromJson(const Json& json) {
+SyncConflict SyncConflict::fromJson(const Json& json)
+{
     SyncConflict conflict;
     conflict.commandId = syncWireText(jsonread::member(json, "command_id")).value_or(QString());
     conflict.reason = syncWireText(jsonread::member(json, "reason")).value_or(QStringLiteral("UNKNOWN"));

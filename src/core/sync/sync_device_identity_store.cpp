@@ -7,18 +7,23 @@
 #include <QUuid>
 
 SyncDeviceIdentityStore::SyncDeviceIdentityStore(std::shared_ptr<PreferencesStore> preferences)
-    : m_preferences(std::move(preferences)) {}
+    : m_preferences(std::move(preferences))
+{
+}
 
-QCoro::Task<SyncDeviceIdentity> SyncDeviceIdentityStore::load() const {
+QCoro::Task<SyncDeviceIdentity> SyncDeviceIdentityStore::load() const
+{
     // The shared pointer goes into the coroutine by value, so the store may be gone when it runs.
     return loadFrom(m_preferences);
 }
 
-SyncDeviceIdentityLoader SyncDeviceIdentityStore::loaderFrom(PreferencesStoreLoader preferences) {
+SyncDeviceIdentityLoader SyncDeviceIdentityStore::loaderFrom(PreferencesStoreLoader preferences)
+{
     return [preferences] { return loadThrough(preferences); };
 }
 
-QCoro::Task<SyncDeviceIdentity> SyncDeviceIdentityStore::loadFrom(std::shared_ptr<PreferencesStore> preferences) {
+QCoro::Task<SyncDeviceIdentity> SyncDeviceIdentityStore::loadFrom(std::shared_ptr<PreferencesStore> preferences)
+{
     if (!preferences) {
         throw StateFailure(QStringLiteral("The preferences store is not available."));
     }
@@ -30,7 +35,8 @@ QCoro::Task<SyncDeviceIdentity> SyncDeviceIdentityStore::loadFrom(std::shared_pt
     co_return SyncDeviceIdentity{clientId, clientLabel()};
 }
 
-QCoro::Task<SyncDeviceIdentity> SyncDeviceIdentityStore::loadThrough(PreferencesStoreLoader preferences) {
+QCoro::Task<SyncDeviceIdentity> SyncDeviceIdentityStore::loadThrough(PreferencesStoreLoader preferences)
+{
     if (!preferences) {
         throw StateFailure(QStringLiteral("The preferences store is not available."));
     }

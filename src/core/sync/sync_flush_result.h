@@ -12,14 +12,17 @@ struct SyncFlushResult {
     std::optional<SyncPushResult> pushResult;
     std::exception_ptr failure;
 
-    [[nodiscard]] static SyncFlushResult completed(SyncPushResult result) {
+    [[nodiscard]] static SyncFlushResult completed(SyncPushResult result)
+    {
         return {SyncFlushStatus::completed, std::move(result), nullptr};
     }
     [[nodiscard]] static SyncFlushResult empty() { return {SyncFlushStatus::empty, std::nullopt, nullptr}; }
-    [[nodiscard]] static SyncFlushResult alreadyRunning() {
+    [[nodiscard]] static SyncFlushResult alreadyRunning()
+    {
         return {SyncFlushStatus::alreadyRunning, std::nullopt, nullptr};
     }
-    [[nodiscard]] static SyncFlushResult failed(std::exception_ptr failure) {
+    [[nodiscard]] static SyncFlushResult failed(std::exception_ptr failure)
+    {
         return {SyncFlushStatus::failed, std::nullopt, std::move(failure)};
     }
 };

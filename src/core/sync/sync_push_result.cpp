@@ -4,7 +4,8 @@
 
 namespace {
 
-template <typename Element> QList<Element> readList(const Json& json, std::string_view key) {
+template <typename Element> QList<Element> readList(const Json& json, std::string_view key)
+{
     QList<Element> elements;
     for (const Json& element : jsonread::asList(jsonread::member(json, key))) {
         elements.append(Element::fromJson(element));
@@ -14,7 +15,8 @@ template <typename Element> QList<Element> readList(const Json& json, std::strin
 
 } // namespace
 
-SyncPushResult SyncPushResult::fromJson(const Json& json) {
+SyncPushResult SyncPushResult::fromJson(const Json& json)
+{
     SyncPushResult result;
     result.accepted = readList<SyncAcceptedCommand>(json, "accepted");
     result.rejected = readList<SyncRejectedCommand>(json, "rejected");

@@ -18,7 +18,8 @@ struct SyncPushResult {
     // that is not an object reads as an empty object (with the defaults of its type).
     [[nodiscard]] static SyncPushResult fromJson(const Json& json);
 
-    [[nodiscard]] bool isEmpty() const noexcept {
+    [[nodiscard]] bool isEmpty() const noexcept
+    {
         return accepted.isEmpty() && rejected.isEmpty() && conflicts.isEmpty();
     }
 

@@ -9,7 +9,8 @@
 
 namespace {
 
-StateFailure queueReleased() {
+StateFailure queueReleased()
+{
     return StateFailure(QStringLiteral("The sync queue was released during a push."));
 }
 
@@ -20,10 +21,12 @@ StateFailure queueReleased() {
 class SyncQueue::RunningGuard {
 public:
     explicit RunningGuard(SyncQueue* queue)
-        : m_queue(queue) {
+        : m_queue(queue)
+    {
         m_queue->m_running = true;
     }
-    ~RunningGuard() {
+    ~RunningGuard()
+    {
         if (m_queue) {
             m_queue->m_running = false;
         }
@@ -42,10 +45,13 @@ SyncQueue::SyncQueue(SyncQueueStore* store, SyncApi* api, SyncDeviceIdentityLoad
     , m_api(api)
     , m_identity(std::move(identity))
     , m_log(log)
-    , m_clock(clock ? std::move(clock) : SyncClock(systemUtcNow)) {}
+    , m_clock(clock ? std::move(clock) : SyncClock(systemUtcNow))
+{
+}
 
 QCoro::Task<SyncCommand> SyncQueue::enqueue(Json payload, qint64 serverVersion, qint64 characterId,
-                                            SyncCommandType type) {
+                                            SyncCommandType type)
+{
     if (!payload.is_object()) {
         throw ArgumentFailure(QStringLiteral("payload"),
                               QStringLiteral("A sync command payload must be a JSON object."));
@@ -65,7 +71,8 @@ QCoro::Task<SyncCommand> SyncQueue::enqueue(Json payload, qint64 serverVersion, 
     co_return command;
 }
 
-QCoro::Task<SyncFlushResult> SyncQueue::flushOnce() {
+QCoro::Task<SyncFlushResult> SyncQueue::flushOnce()
+{
     if (m_running) {
         co_return SyncFlushResult::alreadyRunning();
     }
@@ -124,7 +131,8 @@ QCoro::Task<SyncFlushResult> SyncQueue::flushOnce() {
     co_return SyncFlushResult::completed(std::move(*answer));
 }
 
-QCoro::Task<> SyncQueue::flushPending() {
+QCoro::Task<> SyncQueue::flushPending()
+{
     QPointer<SyncQueue> self(this);
     for (int pass = 0; pass < maxFlushPasses; ++pass) {
         const SyncFlushResult result = co_await flushOnce();
@@ -139,15 +147,18 @@ QCoro::Task<> SyncQueue::flushPending() {
     }
 }
 
-QCoro::Task<> SyncQueue::discardChainFrom(QString commandId) {
+QCoro::Task<> SyncQueue::discardChainFrom(QString commandId)
+{
     return m_store->discardChainFrom(std::move(commandId));
 }
 
-QCoro::Task<> SyncQueue::rebaseChainFrom(QString commandId) {
+QCoro::Task<> SyncQueue::rebaseChainFrom(QString commandId)
+{
     return m_store->rebaseChainFrom(std::move(commandId));
 }
 
-void SyncQueue::log(const QString& message, AppLogKind kind) const {
+void SyncQueue::log(const QString& message, AppLogKind kind) const
+{
     if (m_log) {
         m_log->add(message, kind);
     }

@@ -1,6 +1,7 @@
 #include "core/sync/sync_queue_status.h"
 
-QString syncQueueStatusName(SyncQueueStatus status) {
+QString syncQueueStatusName(SyncQueueStatus status)
+{
     switch (status) {
     case SyncQueueStatus::pending:
         return QStringLiteral("pending");

@@ -15,24 +15,28 @@ using Commands = PendingSyncCommandsTable;
 // Bound values per IN list, well below SQLite's smallest limit on parameters of one statement.
 constexpr int idsPerStatement = 500;
 
-template <typename T> QCoro::Task<T> databaseUnavailable() {
+template <typename T> QCoro::Task<T> databaseUnavailable()
+{
     std::optional<T> none; // only gives the coroutine its return statement; never read
     throw StateFailure(QStringLiteral("The database is closed."));
     co_return std::move(*none);
 }
 
-template <> QCoro::Task<> databaseUnavailable<void>() {
+template <> QCoro::Task<> databaseUnavailable<void>()
+{
     throw StateFailure(QStringLiteral("The database is closed."));
     co_return;
 }
 
-QCoro::Task<> nothingToDo() {
+QCoro::Task<> nothingToDo()
+{
     co_return;
 }
 
 // A character's chain: queued first, first. Within one second the order of insertion decides; a
 // command id is a random UUID and says nothing about order.
-QList<SqlOrder> chainOrder() {
+QList<SqlOrder> chainOrder()
+{
     return {Commands::insertedAt.ascending(), Commands::insertionOrder.ascending()};
 }
 
@@ -40,10 +44,13 @@ QList<SqlOrder> chainOrder() {
 
 SyncQueueStore::SyncQueueStore(AppDatabase* database, SyncClock clock)
     : m_database(database)
-    , m_clock(clock ? std::move(clock) : SyncClock(systemUtcNow)) {}
+    , m_clock(clock ? std::move(clock) : SyncClock(systemUtcNow))
+{
+}
 
 template <typename Body>
-QCoro::Task<std::invoke_result_t<Body&, Transaction&>> SyncQueueStore::inTransaction(Body body) const {
+QCoro::Task<std::invoke_result_t<Body&, Transaction&>> SyncQueueStore::inTransaction(Body body) const
+{
     using Result = std::invoke_result_t<Body&, Transaction&>;
     if (!m_database) {
         return databaseUnavailable<Result>();
@@ -53,12 +60,14 @@ QCoro::Task<std::invoke_result_t<Body&, Transaction&>> SyncQueueStore::inTransac
     return m_database->transaction(body);
 }
 
-QCoro::Task<> SyncQueueStore::enqueue(SyncCommand command) const {
+QCoro::Task<> SyncQueueStore::enqueue(SyncCommand command) const
+{
     const PendingSyncCommand row = toRow(command, m_clock());
     return inTransaction([row](Transaction& tx) { tx.insert<Commands>(row, InsertMode::OrIgnore); });
 }
 
-PendingSyncCommand SyncQueueStore::toRow(const SyncCommand& command, const QDateTime& insertedAt) {
+PendingSyncCommand SyncQueueStore::toRow(const SyncCommand& command, const QDateTime& insertedAt)
+{
     PendingSyncCommand row;
     row.commandId = command.commandId();
     row.createdAt = command.createdAt();
@@ -72,14 +81,16 @@ PendingSyncCommand SyncQueueStore::toRow(const SyncCommand& command, const QDate
     return row;
 }
 
-QCoro::Task<qint64> SyncQueueStore::nextBaseVersion(qint64 serverVersion, qint64 characterId) const {
+QCoro::Task<qint64> SyncQueueStore::nextBaseVersion(qint64 serverVersion, qint64 characterId) const
+{
     return inTransaction([serverVersion, characterId](Transaction& tx) {
         return computeNextBaseVersion(tx, serverVersion, characterId);
     });
 }
 
 QCoro::Task<SyncCommand> SyncQueueStore::enqueueNext(QString commandId, QDateTime createdAt, qint64 serverVersion,
-                                                     qint64 characterId, SyncCommandType type, Json payload) const {
+                                                     qint64 characterId, SyncCommandType type, Json payload) const
+{
     const QDateTime now = m_clock();
     return inTransaction([=](Transaction& tx) {
         const qint64 baseVersion = computeNextBaseVersion(tx, serverVersion, characterId);
@@ -89,7 +100,8 @@ QCoro::Task<SyncCommand> SyncQueueStore::enqueueNext(QString commandId, QDateTim
     });
 }
 
-qint64 SyncQueueStore::computeNextBaseVersion(Transaction& tx, qint64 serverVersion, qint64 characterId) {
+qint64 SyncQueueStore::computeNextBaseVersion(Transaction& tx, qint64 serverVersion, qint64 characterId)
+{
     const QList<PendingSyncCommand> rows = tx.select<Commands>(Commands::targetId.equals(characterId));
     qint64 next = serverVersion;
     for (const PendingSyncCommand& row : rows) {
@@ -101,11 +113,13 @@ qint64 SyncQueueStore::computeNextBaseVersion(Transaction& tx, qint64 serverVers
     return next;
 }
 
-QCoro::Task<QList<SyncCommand>> SyncQueueStore::nextBatch() const {
+QCoro::Task<QList<SyncCommand>> SyncQueueStore::nextBatch() const
+{
     return inTransaction([](Transaction& tx) { return collectBatch(tx); });
 }
 
-QList<SyncCommand> SyncQueueStore::collectBatch(Transaction& tx) {
+QList<SyncCommand> SyncQueueStore::collectBatch(Transaction& tx)
+{
     QSet<qint64> blocked;
     const QList<QString> terminal{syncQueueStatusName(SyncQueueStatus::rejected),
                                   syncQueueStatusName(SyncQueueStatus::conflict)};
@@ -147,7 +161,8 @@ QList<SyncCommand> SyncQueueStore::collectBatch(Transaction& tx) {
     }
 }
 
-QCoro::Task<> SyncQueueStore::markAttemptFailed(QStringList commandIds, std::exception_ptr failure) const {
+QCoro::Task<> SyncQueueStore::markAttemptFailed(QStringList commandIds, std::exception_ptr failure) const
+{
     if (commandIds.isEmpty()) {
         return nothingToDo();
     }
@@ -163,7 +178,8 @@ QCoro::Task<> SyncQueueStore::markAttemptFailed(QStringList commandIds, std::exc
     });
 }
 
-QCoro::Task<> SyncQueueStore::applyPushResult(SyncPushResult result) const {
+QCoro::Task<> SyncQueueStore::applyPushResult(SyncPushResult result) const
+{
     const QDateTime now = m_clock();
     return inTransaction([result, now](Transaction& tx) {
         QStringList accepted;
@@ -184,7 +200,8 @@ QCoro::Task<> SyncQueueStore::applyPushResult(SyncPushResult result) const {
 
 void SyncQueueStore::markTerminal(Transaction& tx, const QString& commandId, const QString& reason,
                                   const std::optional<QString>& message, std::optional<qint64> serverVersion,
-                                  SyncQueueStatus status, const QDateTime& now) {
+                                  SyncQueueStatus status, const QDateTime& now)
+{
     // The attempt count stays: it counts failed transports, and this was an answer.
     tx.update<Commands>({Commands::status.set(syncQueueStatusName(status)), Commands::lastAttemptAt.set(now),
                          Commands::errorCode.set(reason), Commands::errorMessage.set(message),
@@ -192,7 +209,8 @@ void SyncQueueStore::markTerminal(Transaction& tx, const QString& commandId, con
                         Commands::commandId.equals(commandId));
 }
 
-QCoro::Task<> SyncQueueStore::discardChainFrom(QString commandId) const {
+QCoro::Task<> SyncQueueStore::discardChainFrom(QString commandId) const
+{
     return inTransaction([commandId](Transaction& tx) {
         const std::optional<PendingSyncCommand> row = tx.selectOne<Commands>(Commands::commandId.equals(commandId));
         if (!row) {
@@ -206,7 +224,8 @@ QCoro::Task<> SyncQueueStore::discardChainFrom(QString commandId) const {
     });
 }
 
-QCoro::Task<> SyncQueueStore::rebaseChainFrom(QString commandId) const {
+QCoro::Task<> SyncQueueStore::rebaseChainFrom(QString commandId) const
+{
     return inTransaction([commandId](Transaction& tx) {
         const std::optional<PendingSyncCommand> row = tx.selectOne<Commands>(Commands::commandId.equals(commandId));
         if (!row || row->status != syncQueueStatusName(SyncQueueStatus::conflict) || !row->serverVersion) {
@@ -225,7 +244,8 @@ QCoro::Task<> SyncQueueStore::rebaseChainFrom(QString commandId) const {
     });
 }
 
-std::shared_ptr<LiveQuery<PendingSyncCommand>> SyncQueueStore::watchAll() const {
+std::shared_ptr<LiveQuery<PendingSyncCommand>> SyncQueueStore::watchAll() const
+{
     if (!m_database) {
         using Rows = QList<PendingSyncCommand>;
         // The same shape as a live query of the database: its observers see an error state.
@@ -236,7 +256,8 @@ std::shared_ptr<LiveQuery<PendingSyncCommand>> SyncQueueStore::watchAll() const 
     return m_database->watch<Commands>({}, chainOrder());
 }
 
-QList<PendingSyncCommand> SyncQueueStore::chainFrom(Transaction& tx, const PendingSyncCommand& row) {
+QList<PendingSyncCommand> SyncQueueStore::chainFrom(Transaction& tx, const PendingSyncCommand& row)
+{
     // "This row and everything queued after it": its place in the chain, not its second. Rows of
     // the same second that were queued before it keep their place (and their data).
     QList<PendingSyncCommand> chain = tx.select<Commands>(Commands::targetId.equals(row.targetId), chainOrder());
@@ -247,13 +268,15 @@ QList<PendingSyncCommand> SyncQueueStore::chainFrom(Transaction& tx, const Pendi
     return chain.mid(start);
 }
 
-void SyncQueueStore::removeRows(Transaction& tx, const QStringList& commandIds) {
+void SyncQueueStore::removeRows(Transaction& tx, const QStringList& commandIds)
+{
     for (qsizetype offset = 0; offset < commandIds.size(); offset += idsPerStatement) {
         tx.remove<Commands>(Commands::commandId.isIn(commandIds.mid(offset, idsPerStatement)));
     }
 }
 
-SyncCommand SyncQueueStore::toDomain(const PendingSyncCommand& row) {
+SyncCommand SyncQueueStore::toDomain(const PendingSyncCommand& row)
+{
     // Rebuilt through the wire form, so a stored row and a command read from the server follow the
     // same rules (an unknown type fails here, before anything is sent).
     const Json payload = Json::parse(toStd(row.payloadJson), nullptr, false);

@@ -2,7 +2,8 @@
 
 #include "core/sync/sync_wire_text.h"
 
-SyncRejectedCommand SyncRejectedCommand::fromJson(const Json& json) {
+SyncRejectedCommand SyncRejectedCommand::fromJson(const Json& json)
+{
     SyncRejectedCommand rejected;
     rejected.commandId = syncWireText(jsonread::member(json, "command_id")).value_or(QString());
     rejected.reason = syncWireText(jsonread::member(json, "reason")).value_or(QStringLiteral("UNKNOWN"));

@@ -75,8 +75,8 @@ void EHMainNavigation::choose(EHMainSection section)
     if (navigator == nullptr) {
         return;
     }
-    const QString route = section == EHMainSection::characters ? QString(AppRoutes::characters)
-                                                               : QString(AppRoutes::lobbies);
+    const QString route =
+        section == EHMainSection::characters ? QString(AppRoutes::characters) : QString(AppRoutes::lobbies);
     runDetached(navigator->pushReplacementNamed(route));
 }
 

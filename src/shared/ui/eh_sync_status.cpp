@@ -77,8 +77,8 @@ EHSyncStatus::Summary EHSyncStatus::summarize(const AsyncValue<QList<PendingSync
     if (rows.isEmpty()) {
         return {QStringLiteral("Синхронизировано"), std::nullopt, true};
     }
-    const bool tried = std::any_of(rows.begin(), rows.end(),
-                                   [](const PendingSyncCommand& row) { return row.attemptCount >= 1; });
+    const bool tried =
+        std::any_of(rows.begin(), rows.end(), [](const PendingSyncCommand& row) { return row.attemptCount >= 1; });
     if (tried) {
         return {QStringLiteral("Оффлайн · в очереди: %1").arg(rows.size()), queuedAmber, true};
     }

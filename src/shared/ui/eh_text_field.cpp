@@ -49,9 +49,9 @@ void EHTextField::setPasswordMode(bool password)
 {
     setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
     // Input methods must not learn or correct a password.
-    setInputMethodHints(password ? (Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                                    Qt::ImhNoAutoUppercase)
-                                 : Qt::ImhNone);
+    setInputMethodHints(
+        password ? (Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase)
+                 : Qt::ImhNone);
 }
 
 void EHTextField::setHasError(bool hasError)
@@ -120,8 +120,8 @@ void EHTextField::paintChrome(QPainter& p)
     const QFont font = st.font();
     const QFontMetricsF fm(font);
     const QString shown = fm.elidedText(m_label, Qt::ElideRight, width() - 2 * m_style.inset);
-    const qreal baseline = floating ? m_style.floatingLabelTop + fm.ascent()
-                                    : height() / 2.0 + (fm.ascent() - fm.descent()) / 2.0;
+    const qreal baseline =
+        floating ? m_style.floatingLabelTop + fm.ascent() : height() / 2.0 + (fm.ascent() - fm.descent()) / 2.0;
     p.setFont(font);
     p.setPen(isEnabled() ? st.color : m_style.disabledText);
     p.drawText(QPointF(m_style.inset, baseline), shown);

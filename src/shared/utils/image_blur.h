@@ -18,5 +18,8 @@ public:
     [[nodiscard]] static std::array<int, 3> boxWidths(qreal sigma);
 
     // The usual conversion of a box-shadow blur radius to a Gaussian sigma.
-    [[nodiscard]] static qreal sigmaForRadius(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+    [[nodiscard]] static qreal sigmaForRadius(qreal blurRadius)
+    {
+        return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+    }
 };

@@ -182,9 +182,8 @@ void SyncQueueSheet::refresh()
 {
     const AsyncValue<QList<PendingSyncCommand>>& state = m_entries.state();
     const QList<PendingSyncCommand> rows = m_entries.rows();
-    const bool anyWaiting = std::any_of(rows.begin(), rows.end(), [](const PendingSyncCommand& row) {
-        return !EHSyncStatus::isTerminal(row);
-    });
+    const bool anyWaiting = std::any_of(rows.begin(), rows.end(),
+                                        [](const PendingSyncCommand& row) { return !EHSyncStatus::isTerminal(row); });
     if (anyWaiting) {
         m_retry->setAction(this, [this] { runDetached(retrySync()); });
     } else {

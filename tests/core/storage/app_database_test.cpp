@@ -52,8 +52,7 @@ QStringList ids(const QList<PendingSyncCommand>& rows)
 
 // The failure text of a task that must fail with `Exception`; nothing when it succeeded or failed
 // otherwise.
-template <typename Exception, typename T>
-std::optional<QString> failureOf(QCoro::Task<T> task)
+template <typename Exception, typename T> std::optional<QString> failureOf(QCoro::Task<T> task)
 {
     try {
         testsupport::await(std::move(task));
@@ -114,12 +113,18 @@ private:
         QCOMPARE(file.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
         const QVariant none;
         const QList<QVariantList> commands{
-            {"command_id", "TEXT", 1, none, 1},       {"created_at", "INTEGER", 1, none, 0},
-            {"target_id", "INTEGER", 1, none, 0},     {"base_version", "INTEGER", 1, none, 0},
-            {"type", "TEXT", 1, none, 0},             {"payload_json", "TEXT", 1, none, 0},
-            {"status", "TEXT", 1, "'pending'", 0},    {"attempt_count", "INTEGER", 1, "0", 0},
-            {"last_attempt_at", "INTEGER", 0, none, 0}, {"error_code", "TEXT", 0, none, 0},
-            {"error_message", "TEXT", 0, none, 0},    {"server_version", "INTEGER", 0, none, 0},
+            {"command_id", "TEXT", 1, none, 1},
+            {"created_at", "INTEGER", 1, none, 0},
+            {"target_id", "INTEGER", 1, none, 0},
+            {"base_version", "INTEGER", 1, none, 0},
+            {"type", "TEXT", 1, none, 0},
+            {"payload_json", "TEXT", 1, none, 0},
+            {"status", "TEXT", 1, "'pending'", 0},
+            {"attempt_count", "INTEGER", 1, "0", 0},
+            {"last_attempt_at", "INTEGER", 0, none, 0},
+            {"error_code", "TEXT", 0, none, 0},
+            {"error_message", "TEXT", 0, none, 0},
+            {"server_version", "INTEGER", 0, none, 0},
             {"inserted_at", "INTEGER", 1, none, 0},
         };
         QCOMPARE(tableShape(file, QStringLiteral("pending_sync_commands")), commands);
@@ -130,8 +135,10 @@ private:
         };
         QCOMPARE(tableShape(file, QStringLiteral("api_snapshots")), snapshots);
         // The primary keys are the only keys: no index beyond the ones SQLite makes for them.
-        for (const QVariantList& index : file.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))) {
-            QVERIFY2(index[0].toString().startsWith(QStringLiteral("sqlite_autoindex_")), qPrintable(index[0].toString()));
+        for (const QVariantList& index :
+             file.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))) {
+            QVERIFY2(index[0].toString().startsWith(QStringLiteral("sqlite_autoindex_")),
+                     qPrintable(index[0].toString()));
         }
         QCOMPARE(file.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt(), 2);
     }
@@ -400,16 +407,16 @@ private Q_SLOTS:
                  (QStringList{"a", "b"}));
         QCOMPARE(ids(testsupport::await(db.select<Commands>(!Commands::targetId.equals(1), byCreation))),
                  (QStringList{"a", "b"}));
-        QCOMPARE(ids(testsupport::await(
-                     db.select<Commands>(Commands::commandId.isIn({"b", "c", "zz"}), {Commands::commandId.descending()}))),
+        QCOMPARE(ids(testsupport::await(db.select<Commands>(Commands::commandId.isIn({"b", "c", "zz"}),
+                                                            {Commands::commandId.descending()}))),
                  (QStringList{"c", "b"}));
         QCOMPARE(testsupport::await(db.select<Commands>(Commands::commandId.isIn({}))).size(), 0);
         QCOMPARE(ids(testsupport::await(db.select<Commands>(Commands::errorCode.isNull(), byCreation, 2))),
                  (QStringList{"a", "c"}));
         // A value is never SQL: a quote in it is just a character.
-        QCOMPARE(testsupport::await(db.select<Commands>(Commands::commandId.equals(QStringLiteral("a' OR '1'='1"))))
-                     .size(),
-                 0);
+        QCOMPARE(
+            testsupport::await(db.select<Commands>(Commands::commandId.equals(QStringLiteral("a' OR '1'='1")))).size(),
+            0);
     }
 
     void selectOneGivesOneRowOrNothing()
@@ -451,8 +458,8 @@ private Q_SLOTS:
         const auto after = testsupport::await(db.select<Commands>({}, {Commands::commandId.ascending()}));
         QCOMPARE(after[0].attemptCount, qint64(3));
         QCOMPARE(after[1].attemptCount, qint64(2));
-        QCOMPARE(testsupport::await(
-                     db.update<Commands>({Commands::errorCode.setNull()}, Commands::commandId.equals(QStringLiteral("x")))),
+        QCOMPARE(testsupport::await(db.update<Commands>({Commands::errorCode.setNull()},
+                                                        Commands::commandId.equals(QStringLiteral("x")))),
                  0);
         QVERIFY(failureOf<ArgumentFailure>(db.update<Commands>({}, {})));
     }

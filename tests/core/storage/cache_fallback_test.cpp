@@ -124,7 +124,11 @@ private Q_SLOTS:
     {
         QFETCH(SnapshotWriteOrder, order);
         storeOldSnapshot();
-        const auto result = testsupport::await(read([] { return answerWith(Json{{"name", "new"}, {"id", 3}}); }, order));
+        const auto result = testsupport::await(read(
+            [] {
+                return answerWith(Json{{"name", "new"}, {"id", 3}});
+            },
+            order));
         QCOMPARE(result.value, QStringLiteral("new"));
         QVERIFY(!result.fromCache);
         QCOMPARE(m_calls.size(), 1);
@@ -149,8 +153,11 @@ private Q_SLOTS:
         QFETCH(SnapshotWriteOrder, order);
         QFETCH(QString, storedAfter);
         storeOldSnapshot();
-        QVERIFY_THROWS_EXCEPTION(FormatFailure,
-                                 testsupport::await(read([] { return answerWith(Json{{"broken", true}}); }, order)));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, testsupport::await(read(
+                                                    [] {
+                                                        return answerWith(Json{{"broken", true}});
+                                                    },
+                                                    order)));
         QCOMPARE(storedRow()->payloadJson, storedAfter);
     }
 

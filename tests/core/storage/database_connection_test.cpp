@@ -29,8 +29,7 @@ private:
         return result;
     }
 
-    template <typename Exception, typename Work>
-    static std::optional<QString> failureOf(Work work)
+    template <typename Exception, typename Work> static std::optional<QString> failureOf(Work work)
     {
         try {
             work();

@@ -66,8 +66,11 @@ private Q_SLOTS:
         std::atomic<bool> seen{false};
         // Keeps the worker busy until both jobs below are queued, so that they run in one go.
         worker.post([&queued] { waitFor(queued); });
-        auto quick = noteResult(runOn(&worker, [] { return 1; }, false), &seen);
-        auto slow = runOn(&worker, [&seen] { return waitFor(seen); }, true);
+        auto quick = noteResult(runOn(
+                                    &worker, [] { return 1; }, false),
+                                &seen);
+        auto slow = runOn(
+            &worker, [&seen] { return waitFor(seen); }, true);
         queued.store(true);
         // The quick job's result reaches this thread while the slow one still runs.
         QVERIFY(testsupport::await(std::move(slow)));

@@ -17,21 +17,25 @@
 
 namespace {
 
-QCoro::Task<std::optional<QString>> tokenLater(std::optional<QString> token) {
+QCoro::Task<std::optional<QString>> tokenLater(std::optional<QString> token)
+{
     co_return token;
 }
 
-QCoro::Task<std::shared_ptr<PreferencesStore>> storeLater(std::shared_ptr<PreferencesStore> store) {
+QCoro::Task<std::shared_ptr<PreferencesStore>> storeLater(std::shared_ptr<PreferencesStore> store)
+{
     co_return store;
 }
 
-SyncCommand commandFor(int index) {
+SyncCommand commandFor(int index)
+{
     return SyncCommand(QStringLiteral("cmd-%1").arg(index),
                        QDateTime(QDate(2024, 2, 1), QTime(12, 0, index % 60, 5), QTimeZone::utc()), 100 + index, index,
                        SyncCommandType::updateGameplay, Json{{"field", "hp"}, {"value", index}});
 }
 
-QList<SyncCommand> commands(int count) {
+QList<SyncCommand> commands(int count)
+{
     QList<SyncCommand> list;
     for (int i = 0; i < count; ++i) {
         list.append(commandFor(i));
@@ -51,7 +55,8 @@ private:
     std::shared_ptr<std::optional<QString>> m_token;
     std::unique_ptr<QTemporaryDir> m_dir;
 
-    SyncApi api() {
+    SyncApi api()
+    {
         auto token = m_token;
         return SyncApi(m_client.get(), [token] { return tokenLater(*token); });
     }
@@ -59,7 +64,8 @@ private:
     QString preferencesPath() const { return m_dir->filePath(QStringLiteral("prefs.ini")); }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_backend = std::make_unique<FakeBackend>();
         m_log = std::make_unique<AppLogController>();
         m_client = std::make_unique<ApiClient>(QUrl(m_backend->baseUrl()), m_log.get());
@@ -67,14 +73,16 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_client.reset();
         m_backend.reset();
         m_log.reset();
         m_dir.reset();
     }
 
-    void pushPostsTheCommandsWithTheBearerToken() {
+    void pushPostsTheCommandsWithTheBearerToken()
+    {
         m_backend->on("POST", "/sync/push", FakeResponse::json(Json::parse(R"({
             "accepted": [{"command_id": "cmd-0", "target_id": 100, "new_version": 1}],
             "conflicts": [{"command_id": "cmd-1", "server_version": "7", "reason": "STALE"}]})")));
@@ -97,7 +105,8 @@ private Q_SLOTS:
         QVERIFY(result.rejected.isEmpty());
     }
 
-    void commandLimitIsCheckedBeforeAnyRequest_data() {
+    void commandLimitIsCheckedBeforeAnyRequest_data()
+    {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("sent");
         QTest::addRow("none") << 0 << false;
@@ -105,7 +114,8 @@ private Q_SLOTS:
         QTest::addRow("exactly 100") << 100 << true;
         QTest::addRow("101") << 101 << false;
     }
-    void commandLimitIsCheckedBeforeAnyRequest() {
+    void commandLimitIsCheckedBeforeAnyRequest()
+    {
         QFETCH(int, count);
         QFETCH(bool, sent);
         m_backend->on("POST", "/sync/push", FakeResponse::json(Json::object()));
@@ -127,12 +137,14 @@ private Q_SLOTS:
         }
     }
 
-    void signedOutFailsBeforeAnyRequest_data() {
+    void signedOutFailsBeforeAnyRequest_data()
+    {
         QTest::addColumn<bool>("emptyToken");
         QTest::addRow("no session") << false;
         QTest::addRow("empty token") << true;
     }
-    void signedOutFailsBeforeAnyRequest() {
+    void signedOutFailsBeforeAnyRequest()
+    {
         QFETCH(bool, emptyToken);
         *m_token = emptyToken ? std::optional<QString>(QString()) : std::nullopt;
         try {
@@ -144,7 +156,8 @@ private Q_SLOTS:
         QVERIFY(m_backend->requests().isEmpty());
     }
 
-    void failuresOfTheClientComeThroughUnchanged() {
+    void failuresOfTheClientComeThroughUnchanged()
+    {
         m_backend->on("POST", "/sync/push", FakeResponse::json(Json{{"message", "boom"}}, 500));
         try {
             testsupport::await(api().push(QStringLiteral("c"), commands(1)));
@@ -155,12 +168,14 @@ private Q_SLOTS:
         }
     }
 
-    void anEmptyAnswerIsAnEmptyResult() {
+    void anEmptyAnswerIsAnEmptyResult()
+    {
         m_backend->on("POST", "/sync/push", FakeResponse::empty(200));
         QCOMPARE(testsupport::await(api().push(QStringLiteral("c"), commands(3))), SyncPushResult{});
     }
 
-    void thePushOutlivesTheApiObject() {
+    void thePushOutlivesTheApiObject()
+    {
         m_backend->on("POST", "/sync/push",
                       FakeResponse::json(Json::parse(R"({"accepted":[{"command_id":"cmd-0"}]})"))
                           .after(std::chrono::milliseconds(50)));
@@ -170,7 +185,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(std::move(pending)).accepted.size(), 1);
     }
 
-    void theClientIdIsMadeOnceAndKept() {
+    void theClientIdIsMadeOnceAndKept()
+    {
         auto preferences = std::make_shared<PreferencesStore>(preferencesPath());
         QVERIFY(!preferences->getString(SyncDeviceIdentityStore::clientIdKey));
 
@@ -190,7 +206,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(SyncDeviceIdentityStore(reopened).load()), first);
     }
 
-    void anEmptyStoredIdIsReplaced() {
+    void anEmptyStoredIdIsReplaced()
+    {
         auto preferences = std::make_shared<PreferencesStore>(preferencesPath());
         preferences->setString(SyncDeviceIdentityStore::clientIdKey, QString());
         const SyncDeviceIdentity identity = testsupport::await(SyncDeviceIdentityStore(preferences).load());
@@ -198,7 +215,8 @@ private Q_SLOTS:
         QCOMPARE(preferences->getString(SyncDeviceIdentityStore::clientIdKey), std::optional(identity.clientId));
     }
 
-    void theLoaderObtainsThePreferencesFirst() {
+    void theLoaderObtainsThePreferencesFirst()
+    {
         auto preferences = std::make_shared<PreferencesStore>(preferencesPath());
         preferences->setString(SyncDeviceIdentityStore::clientIdKey, QStringLiteral("kept-id"));
         int asked = 0;

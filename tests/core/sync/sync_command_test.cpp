@@ -10,7 +10,8 @@ Q_DECLARE_METATYPE(SyncCommandType)
 Q_DECLARE_METATYPE(SyncPushResult)
 
 namespace QTest {
-template <> inline char* toString(const Json& value) {
+template <> inline char* toString(const Json& value)
+{
     return qstrdup(value.dump().c_str());
 }
 } // namespace QTest
@@ -21,11 +22,13 @@ template <> inline char* toString(const Json& value) {
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
 }
 
-Json wire(const char* text) {
+Json wire(const char* text)
+{
     return Json::parse(text);
 }
 
@@ -35,7 +38,8 @@ Json wire(const char* text) {
 class SyncCommandTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void toJsonKeepsMemberOrderAndWritesUtcWithMilliseconds() {
+    void toJsonKeepsMemberOrderAndWritesUtcWithMilliseconds()
+    {
         const SyncCommand command(QStringLiteral("0b6c5f2e-6a3e-4c55-9a8f-2f1f1d3e4a5b"), utc(2024, 3, 5, 7, 8, 9, 123),
                                   42, 17, SyncCommandType::updateGameplay, Json{{"field", "hp"}, {"value", 12}});
         QCOMPARE(QString::fromStdString(command.toJson().dump()),
@@ -45,14 +49,16 @@ private Q_SLOTS:
                                 R"("payload":{"field":"hp","value":12}})"));
     }
 
-    void toJsonConvertsOtherZonesToUtcAndPadsMilliseconds() {
+    void toJsonConvertsOtherZonesToUtcAndPadsMilliseconds()
+    {
         const QDateTime plusThree(QDate(2024, 1, 1), QTime(1, 30, 0), QTimeZone(3 * 3600));
         const SyncCommand command(QStringLiteral("id"), plusThree, 1, 1, SyncCommandType::rest, Json::object());
         QCOMPARE(QString::fromStdString(command.toJson()["created_at"].get<std::string>()),
                  QStringLiteral("2023-12-31T22:30:00.000Z"));
     }
 
-    void wireNamesFollowTheDeclarationOrder() {
+    void wireNamesFollowTheDeclarationOrder()
+    {
         const QStringList expected{"update_gameplay", "rest",     "toggle_equipment", "apply_damage", "heal",
                                    "gain_experience", "add_item", "remove_item"};
         QStringList names;
@@ -65,20 +71,23 @@ private Q_SLOTS:
         QVERIFY(!syncCommandTypeFromWireName(QString()));
     }
 
-    void everyTypeSurvivesTheWireForm_data() {
+    void everyTypeSurvivesTheWireForm_data()
+    {
         QTest::addColumn<SyncCommandType>("type");
         for (const SyncCommandType type : allSyncCommandTypes()) {
             QTest::addRow("%s", qPrintable(syncCommandTypeWireName(type))) << type;
         }
     }
-    void everyTypeSurvivesTheWireForm() {
+    void everyTypeSurvivesTheWireForm()
+    {
         QFETCH(SyncCommandType, type);
         const SyncCommand command(QStringLiteral("c-1"), utc(2025, 6, 30, 23, 59, 59, 999), 9, 3, type,
                                   Json{{"source", "inventory"}, {"item_id", 5}, {"confirm", true}});
         QCOMPARE(SyncCommand::fromJson(command.toJson()), command);
     }
 
-    void fromJsonReadsLeniently_data() {
+    void fromJsonReadsLeniently_data()
+    {
         QTest::addColumn<Json>("json");
         QTest::addColumn<QString>("commandId");
         QTest::addColumn<QDateTime>("createdAt");
@@ -109,7 +118,8 @@ private Q_SLOTS:
             << QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::systemTimeZone()).toUTC() << qint64(0) << qint64(0)
             << Json::object();
     }
-    void fromJsonReadsLeniently() {
+    void fromJsonReadsLeniently()
+    {
         QFETCH(Json, json);
         QFETCH(QString, commandId);
         QFETCH(QDateTime, createdAt);
@@ -125,7 +135,8 @@ private Q_SLOTS:
         COMPARE_JSON(command.payload(), payload);
     }
 
-    void fromJsonRefusesBadTypesAndTimes_data() {
+    void fromJsonRefusesBadTypesAndTimes_data()
+    {
         QTest::addColumn<Json>("json");
         QTest::addColumn<QString>("message");
         QTest::addRow("unknown type") << wire(R"({"created_at":"2024-05-01T10:00:00Z","type":"teleport"})")
@@ -140,7 +151,8 @@ private Q_SLOTS:
         QTest::addRow("unparsable time") << wire(R"({"created_at":"yesterday","type":"rest"})")
                                          << "Invalid date format: yesterday";
     }
-    void fromJsonRefusesBadTypesAndTimes() {
+    void fromJsonRefusesBadTypesAndTimes()
+    {
         QFETCH(Json, json);
         QFETCH(QString, message);
         try {
@@ -151,11 +163,13 @@ private Q_SLOTS:
         }
     }
 
-    void fromJsonRefusesATimeThatIsNotText() {
+    void fromJsonRefusesATimeThatIsNotText()
+    {
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, SyncCommand::fromJson(wire(R"({"created_at":17,"type":"rest"})")));
     }
 
-    void pushResultKeepsTheServersAnswer() {
+    void pushResultKeepsTheServersAnswer()
+    {
         const SyncPushResult result = SyncPushResult::fromJson(wire(R"({
             "accepted": [{"command_id": "a", "target_id": 7, "new_version": 12, "idempotent": false, "rebased": true}],
             "rejected": [{"command_id": "b", "target_id": 8, "reason": "INVALID_FIELD", "message": "No such field.",
@@ -168,7 +182,8 @@ private Q_SLOTS:
         QCOMPARE(result.conflicts, (QList<SyncConflict>{{"c", "VERSION_MISMATCH", 5, QStringLiteral("Stale.")}}));
     }
 
-    void pushResultFillsDefaults_data() {
+    void pushResultFillsDefaults_data()
+    {
         QTest::addColumn<Json>("answer");
         QTest::addColumn<SyncPushResult>("expected");
 
@@ -201,13 +216,15 @@ private Q_SLOTS:
                     R"("conflicts":[{"message":12}]})")
             << unparsable;
     }
-    void pushResultFillsDefaults() {
+    void pushResultFillsDefaults()
+    {
         QFETCH(Json, answer);
         QFETCH(SyncPushResult, expected);
         QCOMPARE(SyncPushResult::fromJson(answer), expected);
     }
 
-    void acceptedWithoutIdHasAnEmptyId() {
+    void acceptedWithoutIdHasAnEmptyId()
+    {
         const SyncPushResult result =
             SyncPushResult::fromJson(wire(R"({"accepted":[{"target_id":"3","new_version":"8"}]})"));
         QCOMPARE(result.accepted.size(), 1);

@@ -26,7 +26,8 @@ namespace {
 
 const QDateTime start(QDate(2024, 4, 1), QTime(9, 0, 0), QTimeZone::utc());
 
-QStringList idsOf(const QList<SyncCommand>& commands) {
+QStringList idsOf(const QList<SyncCommand>& commands)
+{
     QStringList ids;
     for (const SyncCommand& command : commands) {
         ids.append(command.commandId());
@@ -34,7 +35,8 @@ QStringList idsOf(const QList<SyncCommand>& commands) {
     return ids;
 }
 
-QStringList idsOf(const QList<PendingSyncCommand>& rows) {
+QStringList idsOf(const QList<PendingSyncCommand>& rows)
+{
     QStringList ids;
     for (const PendingSyncCommand& row : rows) {
         ids.append(row.commandId);
@@ -42,7 +44,8 @@ QStringList idsOf(const QList<PendingSyncCommand>& rows) {
     return ids;
 }
 
-std::exception_ptr timeoutFailure() {
+std::exception_ptr timeoutFailure()
+{
     return std::make_exception_ptr(HttpFailure({QStringLiteral("POST"), QStringLiteral("/sync/push"), std::nullopt},
                                                HttpFailureKind::ReceiveTimeout, std::nullopt,
                                                QStringLiteral("No answer within 15 s.")));
@@ -63,7 +66,8 @@ private:
     QString databasePath() const { return m_dir->filePath(QStringLiteral("emberhall.sqlite")); }
 
     SyncCommand command(const QString& id, qint64 target, qint64 base, std::optional<QDateTime> created = {},
-                        SyncCommandType type = SyncCommandType::updateGameplay) {
+                        SyncCommandType type = SyncCommandType::updateGameplay)
+    {
         return SyncCommand(id, created.value_or(m_now), target, base, type,
                            Json{{"field", "hp"}, {"value", toStd(id)}});
     }
@@ -73,7 +77,8 @@ private:
     // Queues `count` commands for `target` in one second, chained from `serverVersion`, and returns
     // them. Their ids sort in the reverse order of insertion, so that nothing can pass for the chain
     // order by sorting on ids.
-    QList<SyncCommand> chain(const QString& prefix, qint64 target, qint64 serverVersion, int count) {
+    QList<SyncCommand> chain(const QString& prefix, qint64 target, qint64 serverVersion, int count)
+    {
         QList<SyncCommand> made;
         for (int i = 0; i < count; ++i) {
             const QString id = prefix + QChar(u'z' - i);
@@ -83,12 +88,14 @@ private:
         return made;
     }
 
-    QList<PendingSyncCommand> rows() {
+    QList<PendingSyncCommand> rows()
+    {
         return testsupport::await(
             m_db->select<Commands>({}, {Commands::insertedAt.ascending(), Commands::insertionOrder.ascending()}));
     }
 
-    PendingSyncCommand row(const QString& id) {
+    PendingSyncCommand row(const QString& id)
+    {
         auto found = testsupport::await(m_db->selectOne<Commands>(Commands::commandId.equals(id)));
         if (!found) {
             throw std::runtime_error("no row " + id.toStdString());
@@ -98,7 +105,8 @@ private:
 
     QList<SyncCommand> nextBatch() { return testsupport::await(m_store->nextBatch()); }
 
-    template <typename T> void expectStateFailure(QCoro::Task<T> task, const QString& message) {
+    template <typename T> void expectStateFailure(QCoro::Task<T> task, const QString& message)
+    {
         try {
             testsupport::await(std::move(task));
             QFAIL("the call must fail");
@@ -110,7 +118,8 @@ private:
 private Q_SLOTS:
     // The child run of crashedProcessKeepsItsQueuedCommand: queue one command, then end the process
     // at once, with no destructor and no close of the database, as a crash would.
-    void initTestCase() {
+    void initTestCase()
+    {
         const QString path = qEnvironmentVariable("EMBERHALL_TEST_ENQUEUE_AND_DIE");
         if (path.isEmpty()) {
             return;
@@ -122,20 +131,23 @@ private Q_SLOTS:
         std::_Exit(0);
     }
 
-    void init() {
+    void init()
+    {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_db = std::make_unique<AppDatabase>(databasePath());
         m_now = start;
         m_store = std::make_unique<SyncQueueStore>(m_db.get(), [this] { return m_now; });
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_store.reset();
         m_db.reset();
         m_dir.reset();
     }
 
-    void enqueueStoresAPendingRowAndIgnoresDuplicates() {
+    void enqueueStoresAPendingRowAndIgnoresDuplicates()
+    {
         const QDateTime created = start.addMSecs(-1500);
         m_now = start.addMSecs(750);
         enqueue(SyncCommand(QStringLiteral("a"), created, 7, 3, SyncCommandType::toggleEquipment,
@@ -156,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(rows(), QList<PendingSyncCommand>{expected});
     }
 
-    void nextBaseVersionFollowsTheChain_data() {
+    void nextBaseVersionFollowsTheChain_data()
+    {
         QTest::addColumn<QList<qint64>>("queued");
         QTest::addColumn<qint64>("serverVersion");
         QTest::addColumn<qint64>("expected");
@@ -166,7 +179,8 @@ private Q_SLOTS:
         QTest::addRow("server moved past the chain") << QList<qint64>{5} << qint64(10) << qint64(10);
         QTest::addRow("stale server version") << QList<qint64>{3, 4} << qint64(2) << qint64(5);
     }
-    void nextBaseVersionFollowsTheChain() {
+    void nextBaseVersionFollowsTheChain()
+    {
         QFETCH(QList<qint64>, queued);
         QFETCH(qint64, serverVersion);
         QFETCH(qint64, expected);
@@ -177,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(m_store->nextBaseVersion(serverVersion, 4)), expected);
     }
 
-    void threeCommandsGoOutOnePerPush() {
+    void threeCommandsGoOutOnePerPush()
+    {
         const QList<SyncCommand> made = chain(QStringLiteral("x"), 3, 4, 3);
         QCOMPARE(made[0].baseVersion(), 4);
         QCOMPARE(made[1].baseVersion(), 5);
@@ -197,7 +212,8 @@ private Q_SLOTS:
         QVERIFY(rows().isEmpty());
     }
 
-    void aBatchHoldsTheFirst100CharactersInCreationOrder() {
+    void aBatchHoldsTheFirst100CharactersInCreationOrder()
+    {
         // Inserted in a shuffled order, created one second apart: creation order decides.
         QList<int> order;
         for (int i = 0; i < 150; ++i) {
@@ -215,7 +231,8 @@ private Q_SLOTS:
         }
     }
 
-    void tiesWithinOneSecondKeepTheInsertionOrder() {
+    void tiesWithinOneSecondKeepTheInsertionOrder()
+    {
         // Ids in reverse alphabetical order, so neither id nor time can explain the expected order.
         enqueue(command(QStringLiteral("z-char3"), 3, 1));
         enqueue(command(QStringLiteral("y-char1-first"), 1, 1));
@@ -224,7 +241,8 @@ private Q_SLOTS:
         QCOMPARE(idsOf(nextBatch()), (QStringList{"z-char3", "y-char1-first", "w-char2"}));
     }
 
-    void aRejectedCommandBlocksOnlyItsCharacter() {
+    void aRejectedCommandBlocksOnlyItsCharacter()
+    {
         const QList<SyncCommand> seven = chain(QStringLiteral("seven-"), 7, 1, 2);
         const QList<SyncCommand> eight = chain(QStringLiteral("eight-"), 8, 1, 1);
         testsupport::await(m_store->markAttemptFailed({seven[0].commandId()}, timeoutFailure()));
@@ -257,7 +275,8 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(m_store->nextBaseVersion(1, 7)), 1);
     }
 
-    void applyPushResultTouchesOnlyTheNamedRows() {
+    void applyPushResultTouchesOnlyTheNamedRows()
+    {
         enqueue(command(QStringLiteral("accepted"), 1, 1));
         enqueue(command(QStringLiteral("rejected"), 2, 1));
         enqueue(command(QStringLiteral("conflict"), 3, 1));
@@ -293,7 +312,8 @@ private Q_SLOTS:
         QCOMPARE(idsOf(nextBatch()), QStringList{"silent"});
     }
 
-    void aFailedPushCountsAnAttemptOnEachSentCommand() {
+    void aFailedPushCountsAnAttemptOnEachSentCommand()
+    {
         enqueue(command(QStringLiteral("a"), 1, 1));
         enqueue(command(QStringLiteral("b"), 2, 1));
         enqueue(command(QStringLiteral("c"), 3, 1));
@@ -318,7 +338,8 @@ private Q_SLOTS:
         QCOMPARE(nextBatch().size(), 3); // a transport failure never blocks
     }
 
-    void rebasingAConflictRechainsItAndWhatFollows() {
+    void rebasingAConflictRechainsItAndWhatFollows()
+    {
         // One earlier row of the same second stays as it is; the conflict and the two rows queued
         // after it count up from the server's version, in insertion order (ids sort the other way).
         enqueue(command(QStringLiteral("d-earlier"), 6, 2));
@@ -352,14 +373,16 @@ private Q_SLOTS:
         QCOMPARE(row(QStringLiteral("other")), other);
     }
 
-    void onlyAVersionConflictCanBeRebased_data() {
+    void onlyAVersionConflictCanBeRebased_data()
+    {
         QTest::addColumn<QString>("outcome");
         QTest::addRow("rejected") << "rejected";
         QTest::addRow("pending") << "pending";
         QTest::addRow("conflict without server version") << "conflict-null";
         QTest::addRow("missing row") << "missing";
     }
-    void onlyAVersionConflictCanBeRebased() {
+    void onlyAVersionConflictCanBeRebased()
+    {
         QFETCH(QString, outcome);
         enqueue(command(QStringLiteral("head"), 6, 3));
         enqueue(command(QStringLiteral("tail"), 6, 4));
@@ -379,7 +402,8 @@ private Q_SLOTS:
         QCOMPARE(rows(), before);
     }
 
-    void discardingTakesTheRowAndWhatWasQueuedAfterIt() {
+    void discardingTakesTheRowAndWhatWasQueuedAfterIt()
+    {
         // Four rows of one chain in one second, one more a second later, and another character.
         const QList<SyncCommand> sameSecond = chain(QStringLiteral("s"), 5, 1, 4);
         m_now = m_now.addSecs(1);
@@ -401,7 +425,8 @@ private Q_SLOTS:
         Q_UNUSED(nextSecond);
     }
 
-    void aStoredRowOfAnUnknownTypeFailsTheBatch() {
+    void aStoredRowOfAnUnknownTypeFailsTheBatch()
+    {
         enqueue(command(QStringLiteral("good"), 1, 1));
         PendingSyncCommand stored;
         stored.commandId = QStringLiteral("odd");
@@ -420,7 +445,8 @@ private Q_SLOTS:
         }
     }
 
-    void aBatchSkipsBlockedChainsWhateverTheirLength() {
+    void aBatchSkipsBlockedChainsWhateverTheirLength()
+    {
         // The first 600 pending rows (in creation order) all belong to one blocked character; the
         // heads of 100 other characters come after them.
         const auto fill = [](Transaction& tx) {
@@ -444,7 +470,8 @@ private Q_SLOTS:
         QCOMPARE(batch.last().targetId(), 799);
     }
 
-    void watchAllFollowsEveryChange() {
+    void watchAllFollowsEveryChange()
+    {
         std::shared_ptr<LiveQuery<PendingSyncCommand>> entries = m_store->watchAll();
         QVERIFY(entries->state().isLoading());
         QTRY_VERIFY(entries->state().hasData());
@@ -471,7 +498,8 @@ private Q_SLOTS:
         QTRY_VERIFY(entries->state().hasError());
     }
 
-    void crashedProcessKeepsItsQueuedCommand() {
+    void crashedProcessKeepsItsQueuedCommand()
+    {
         m_store.reset();
         m_db.reset();
         QProcess child;
@@ -492,7 +520,8 @@ private Q_SLOTS:
         QCOMPARE(batch[0].baseVersion(), qint64(3));
     }
 
-    void queuedCommandsSurviveARestart() {
+    void queuedCommandsSurviveARestart()
+    {
         enqueue(command(QStringLiteral("kept"), 4, 2));
         m_store.reset();
         m_db.reset();

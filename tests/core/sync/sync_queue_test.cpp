@@ -41,32 +41,39 @@ struct SyncServer {
     QList<std::tuple<QString, qint64, qint64>> applied;
 
     // What the tests change and read, under the lock the server threads take.
-    void reject(const QString& commandId) {
+    void reject(const QString& commandId)
+    {
         std::lock_guard lock(mutex);
         rejectIds.insert(commandId);
     }
-    void setDown(bool value) {
+    void setDown(bool value)
+    {
         std::lock_guard lock(mutex);
         down = value;
     }
-    void setDelay(std::chrono::milliseconds value) {
+    void setDelay(std::chrono::milliseconds value)
+    {
         std::lock_guard lock(mutex);
         delay = value;
     }
-    void setVersion(qint64 character, qint64 version) {
+    void setVersion(qint64 character, qint64 version)
+    {
         std::lock_guard lock(mutex);
         versions[character] = version;
     }
-    qint64 version(qint64 character) {
+    qint64 version(qint64 character)
+    {
         std::lock_guard lock(mutex);
         return versions[character];
     }
-    QList<std::tuple<QString, qint64, qint64>> appliedCommands() {
+    QList<std::tuple<QString, qint64, qint64>> appliedCommands()
+    {
         std::lock_guard lock(mutex);
         return applied;
     }
 
-    FakeResponse answer(const RecordedRequest& request) {
+    FakeResponse answer(const RecordedRequest& request)
+    {
         std::lock_guard lock(mutex);
         if (down) {
             return FakeResponse::drop();
@@ -104,15 +111,18 @@ struct SyncServer {
     }
 };
 
-QCoro::Task<std::optional<QString>> tokenLater(std::optional<QString> token) {
+QCoro::Task<std::optional<QString>> tokenLater(std::optional<QString> token)
+{
     co_return token;
 }
 
-QCoro::Task<std::shared_ptr<PreferencesStore>> storeLater(std::shared_ptr<PreferencesStore> store) {
+QCoro::Task<std::shared_ptr<PreferencesStore>> storeLater(std::shared_ptr<PreferencesStore> store)
+{
     co_return store;
 }
 
-Json gameplay(const char* field, int value) {
+Json gameplay(const char* field, int value)
+{
     return Json{{"field", field}, {"value", value}};
 }
 
@@ -135,7 +145,8 @@ private:
     std::unique_ptr<SyncQueue> m_queue;
 
     // Builds the services the way the composition root does, over the same database file.
-    void build(ApiClientTimeouts timeouts = {}) {
+    void build(ApiClientTimeouts timeouts = {})
+    {
         m_queue.reset();
         m_api.reset();
         m_store.reset();
@@ -152,28 +163,33 @@ private:
             SyncDeviceIdentityStore::loaderFrom([preferences] { return storeLater(preferences); }), m_log.get());
     }
 
-    SyncCommand enqueue(qint64 character, qint64 serverVersion, Json payload = gameplay("hp", 1)) {
+    SyncCommand enqueue(qint64 character, qint64 serverVersion, Json payload = gameplay("hp", 1))
+    {
         return testsupport::await(
             m_queue->enqueue(std::move(payload), serverVersion, character, SyncCommandType::updateGameplay));
     }
 
-    QList<PendingSyncCommand> rows() {
+    QList<PendingSyncCommand> rows()
+    {
         return testsupport::await(
             m_db->select<Commands>({}, {Commands::insertedAt.ascending(), Commands::insertionOrder.ascending()}));
     }
 
-    PendingSyncCommand row(const QString& id) {
+    PendingSyncCommand row(const QString& id)
+    {
         return *testsupport::await(m_db->selectOne<Commands>(Commands::commandId.equals(id)));
     }
 
     QList<RecordedRequest> pushes() const { return m_backend->requestsTo("POST", "/sync/push"); }
 
-    QStringList syncLog(std::optional<AppLogKind> kind = std::nullopt) {
+    QStringList syncLog(std::optional<AppLogKind> kind = std::nullopt)
+    {
         return testsupport::logMessages(*m_log, kind, QStringLiteral("sync."));
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_server = std::make_shared<SyncServer>();
@@ -186,7 +202,8 @@ private Q_SLOTS:
         m_preferences = std::make_shared<PreferencesStore>(m_dir->filePath(QStringLiteral("prefs.ini")));
         build();
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_queue.reset();
         m_api.reset();
         m_store.reset();
@@ -198,7 +215,8 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
-    void enqueueChainsVersionsAndLogsWithoutPushing() {
+    void enqueueChainsVersionsAndLogsWithoutPushing()
+    {
         const SyncCommand first = enqueue(7, 4);
         const SyncCommand second = enqueue(7, 4, gameplay("spell_slots", 2));
         const SyncCommand third =
@@ -220,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(pushes().isEmpty());
     }
 
-    void commandsMadeInQuickSuccessionNeverShareAVersion() {
+    void commandsMadeInQuickSuccessionNeverShareAVersion()
+    {
         // Two sheet changes whose callers do not wait for each other.
         auto a = m_queue->enqueue(gameplay("hp", 1), 4, 7, SyncCommandType::updateGameplay);
         auto b = m_queue->enqueue(gameplay("hp", 2), 4, 7, SyncCommandType::updateGameplay);
@@ -229,7 +248,8 @@ private Q_SLOTS:
         QCOMPARE(QSet<qint64>({first, second}), QSet<qint64>({4, 5}));
     }
 
-    void enqueueForABlockedCharacterFailsAndStoresNothing() {
+    void enqueueForABlockedCharacterFailsAndStoresNothing()
+    {
         const SyncCommand refused = enqueue(7, 1);
         enqueue(8, 0);
         m_server->reject(refused.commandId());
@@ -249,7 +269,8 @@ private Q_SLOTS:
         QCOMPARE(rows().size(), 1);
     }
 
-    void flushOfNothingSendsNothing() {
+    void flushOfNothingSendsNothing()
+    {
         QCOMPARE(testsupport::await(m_queue->flushOnce()).status, SyncFlushStatus::empty);
         // Everything blocked is the same as nothing pending.
         const SyncCommand refused = enqueue(3, 1);
@@ -261,7 +282,8 @@ private Q_SLOTS:
         QCOMPARE(syncLog(AppLogKind::request), QStringList{"sync.push begin count=1"});
     }
 
-    void flushPendingDrainsAChainOnePassAtATime() {
+    void flushPendingDrainsAChainOnePassAtATime()
+    {
         m_server->setVersion(7, 4);
         const QList<SyncCommand> chain{enqueue(7, 4), enqueue(7, 4), enqueue(7, 4)};
         testsupport::await(m_queue->flushPending());
@@ -287,7 +309,8 @@ private Q_SLOTS:
         QVERIFY(!m_queue->isRunning());
     }
 
-    void offlineFlushPendingMakesOneAttempt() {
+    void offlineFlushPendingMakesOneAttempt()
+    {
         m_server->setDown(true);
         const SyncCommand head = enqueue(1, 1);
         const SyncCommand tail = enqueue(1, 1);
@@ -307,7 +330,8 @@ private Q_SLOTS:
         QCOMPARE(QStringLiteral("sync.push failed ") + *row(head.commandId()).errorMessage, failed[0]);
     }
 
-    void aPassWithOnlyARejectionEndsTheLoop() {
+    void aPassWithOnlyARejectionEndsTheLoop()
+    {
         const SyncCommand refused = enqueue(7, 1);
         const SyncCommand waiting = enqueue(7, 1);
         m_server->reject(refused.commandId());
@@ -323,7 +347,8 @@ private Q_SLOTS:
         QCOMPARE(row(waiting.commandId()).status, QStringLiteral("pending"));
     }
 
-    void aConflictIsLoggedAsAnErrorAndItsChainCanBeRebased() {
+    void aConflictIsLoggedAsAnErrorAndItsChainCanBeRebased()
+    {
         m_server->setVersion(5, 9); // changed elsewhere since the sheet loaded version 7
         const SyncCommand head = enqueue(5, 7);
         const SyncCommand next = enqueue(5, 7);
@@ -342,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->version(5), qint64(11));
     }
 
-    void discardingThroughTheQueueFreesTheCharacter() {
+    void discardingThroughTheQueueFreesTheCharacter()
+    {
         const SyncCommand refused = enqueue(7, 1);
         enqueue(7, 1);
         m_server->reject(refused.commandId());
@@ -352,7 +378,8 @@ private Q_SLOTS:
         QCOMPARE(enqueue(7, 1).baseVersion(), qint64(1));
     }
 
-    void aSecondFlushWhileOneRunsReturnsAtOnce() {
+    void aSecondFlushWhileOneRunsReturnsAtOnce()
+    {
         m_server->setDelay(400ms);
         const SyncCommand first = enqueue(4, 0);
         auto running = m_queue->flushOnce();
@@ -379,7 +406,8 @@ private Q_SLOTS:
         QVERIFY(rows().isEmpty());
     }
 
-    void aPushThatTimesOutCountsAnAttemptOnEverySentCommand() {
+    void aPushThatTimesOutCountsAnAttemptOnEverySentCommand()
+    {
         build(ApiClientTimeouts{2000ms, 300ms});
         m_server->setDelay(3s);
         const SyncCommand a = enqueue(1, 1);
@@ -403,7 +431,8 @@ private Q_SLOTS:
         QVERIFY(!m_queue->isRunning());
     }
 
-    void aSignedOutPushIsAFailedAttempt() {
+    void aSignedOutPushIsAFailedAttempt()
+    {
         m_token->reset();
         const SyncCommand command = enqueue(1, 1);
         const SyncFlushResult result = testsupport::await(m_queue->flushOnce());
@@ -416,7 +445,8 @@ private Q_SLOTS:
                  QStringList{"sync.push failed Bad state: Authentication is required to synchronize commands."});
     }
 
-    void nothingIsLostWhileTheBackendIsDown() {
+    void nothingIsLostWhileTheBackendIsDown()
+    {
         m_server->setDown(true);
         m_server->setVersion(2, 5);
         QList<SyncCommand> made;
@@ -447,7 +477,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->version(2), qint64(8));
     }
 
-    void aCommandQueuedBeforeTheProcessEndedIsPushedAtTheNextStart() {
+    void aCommandQueuedBeforeTheProcessEndedIsPushedAtTheNextStart()
+    {
         const SyncCommand queued = enqueue(6, 0);
         build(); // a new program run: new database object on the same file
         QCOMPARE(rows().size(), 1);
@@ -456,7 +487,8 @@ private Q_SLOTS:
         QCOMPARE(std::get<0>(m_server->appliedCommands()[0]), queued.commandId());
     }
 
-    void aFailureToReadTheBatchIsThrownAndClearsTheFlag() {
+    void aFailureToReadTheBatchIsThrownAndClearsTheFlag()
+    {
         PendingSyncCommand stored;
         stored.commandId = QStringLiteral("odd");
         stored.createdAt = QDateTime::currentDateTimeUtc();

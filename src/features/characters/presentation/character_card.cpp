@@ -131,7 +131,8 @@ CharacterCard::CharacterCard(const CharacterListItem& item, const QColor& accent
     m_avatar = new AvatarWithClassIcon(item, accent);
     m_name = new EHText(item.name, theme.text.titleLarge);
     m_name->setObjectName(QStringLiteral("characterName"));
-    m_level = new EHText(CharactersListScreen::levelLine(item), theme.text.bodyMedium.withColor(theme.palette.mutedText));
+    m_level =
+        new EHText(CharactersListScreen::levelLine(item), theme.text.bodyMedium.withColor(theme.palette.mutedText));
     m_level->setObjectName(QStringLiteral("characterLevelLine"));
     m_status = new EHStatusBadge(QStringLiteral("Статус"), item.status);
     m_status->setObjectName(QStringLiteral("characterStatus"));

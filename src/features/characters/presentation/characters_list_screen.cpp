@@ -227,8 +227,8 @@ QCoro::Task<> CharactersListScreen::deleteCharacter(CharacterListItem item)
         co_return;
     }
     const QString title = QStringLiteral("Удалить персонажа?");
-    const QString text = QStringLiteral("Персонаж \"") + item.name +
-                         QStringLiteral("\" будет удалён. Это действие нельзя отменить.");
+    const QString text =
+        QStringLiteral("Персонаж \"") + item.name + QStringLiteral("\" будет удалён. Это действие нельзя отменить.");
     const QString action = QStringLiteral("Удалить");
     const bool confirmed = co_await navigator->confirm(title, text, action);
     if (!confirmed || !self) {

@@ -45,9 +45,8 @@ public:
 
         auto* envelope = new QLabel();
         envelope->setObjectName(QStringLiteral("notificationEnvelope"));
-        envelope->setPixmap(item.isRead()
-                                ? AppIcons::pixmap(QStringLiteral("drafts"), 22, theme.palette.mutedText)
-                                : AppIcons::pixmap(QStringLiteral("mail"), 22, theme.palette.primary));
+        envelope->setPixmap(item.isRead() ? AppIcons::pixmap(QStringLiteral("drafts"), 22, theme.palette.mutedText)
+                                          : AppIcons::pixmap(QStringLiteral("mail"), 22, theme.palette.primary));
         setTrailing(envelope);
 
         auto* body = new QWidget();

@@ -85,17 +85,14 @@ private:
         return route ? qobject_cast<CharactersListScreen*>(route->page()) : nullptr;
     }
 
-    QList<CharacterCard*> cards() const
-    {
-        return m_navigator->findChildren<CharacterCard*>();
-    }
+    QList<CharacterCard*> cards() const { return m_navigator->findChildren<CharacterCard*>(); }
 
     CharacterCard* waitForCard(qint64 id) const
     {
         CharacterCard* found = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((found = m_navigator->findChild<CharacterCard*>(
-                                      QStringLiteral("characterCard_%1").arg(id))) != nullptr,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (found = m_navigator->findChild<CharacterCard*>(QStringLiteral("characterCard_%1").arg(id))) != nullptr,
+            5000);
         return found;
     }
 
@@ -219,8 +216,7 @@ private Q_SLOTS:
         m_backend->on(QStringLiteral("GET"), QStringLiteral("/characters"),
                       QList<FakeResponse>{FakeResponse::json(roster({character(1, "Арвен"), character(2, "Борин")})),
                                           FakeResponse::json(roster({character(2, "Борин")}))});
-        m_backend->on(QStringLiteral("DELETE"), QStringLiteral("/characters/1"),
-                      FakeResponse::empty(204).after(300ms));
+        m_backend->on(QStringLiteral("DELETE"), QStringLiteral("/characters/1"), FakeResponse::empty(204).after(300ms));
         CharactersListScreen* screen = openScreen();
         CharacterCard* card = waitForCard(1);
         QString dialogText;
@@ -278,9 +274,9 @@ private Q_SLOTS:
     {
         Json error;
         error["message"] = "Сервер недоступен.";
-        m_backend->on(QStringLiteral("GET"), QStringLiteral("/characters"),
-                      QList<FakeResponse>{FakeResponse::json(error, 500),
-                                          FakeResponse::json(roster({character(1, "Арвен")}))});
+        m_backend->on(
+            QStringLiteral("GET"), QStringLiteral("/characters"),
+            QList<FakeResponse>{FakeResponse::json(error, 500), FakeResponse::json(roster({character(1, "Арвен")}))});
         CharactersListScreen* screen = openScreen();
         QVERIFY(screen);
         auto* errorText = screen->findChild<EHText*>(QStringLiteral("charactersError"));

@@ -104,7 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
         QTest::addRow("level-up with name and level")
-            << item("level_up_available", Json{{"character_id", 5}, {"character_name", "Арвен"}, {"available_level", 4}})
+            << item("level_up_available",
+                    Json{{"character_id", 5}, {"character_name", "Арвен"}, {"available_level", 4}})
             << QStringLiteral("Доступно повышение уровня") << QStringLiteral("Арвен может получить 4 уровень.");
         QTest::addRow("level-up without a character")
             << item("level_up_available", Json::object()) << QStringLiteral("Доступно повышение уровня")
@@ -138,9 +139,8 @@ private Q_SLOTS:
     void openingMarksReadLowersTheCountAndNavigates()
     {
         m_backend->on(QStringLiteral("GET"), QStringLiteral("/notifications"),
-                      FakeResponse::json(page(Json::array({notification(7, "level_up_available",
-                                                                        Json{{"character_id", 5}})}),
-                                              1)));
+                      FakeResponse::json(
+                          page(Json::array({notification(7, "level_up_available", Json{{"character_id", 5}})}), 1)));
         Json read;
         read["notification"] = notification(7, "level_up_available", Json{{"character_id", 5}}, true);
         m_backend->on(QStringLiteral("PATCH"), QStringLiteral("/notifications/7/read"), FakeResponse::json(read));
