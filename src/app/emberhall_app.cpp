@@ -37,6 +37,13 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
     m_navigator->setHomePage(new BootstrapScreen(m_scope.appLogControllerProvider()));
     AuthController& controller = m_scope.authControllerProvider();
     connect(&controller, &AuthController::stateChanged, this, &EmberhallApp::onSessionChanged);
+    // A session the server could not confirm at start (offline, a server error) is checked again
+    // whenever the window comes back to the foreground, besides the controller's own retries.
+    connect(m_navigator, &Navigator::resumed, this, [this] {
+        if (!m_scope.isDisposed() && m_scope.authControllerProvider().sessionUnverified()) {
+            runDetached(m_scope.authControllerProvider().recheckSession());
+        }
+    });
     // The first use of the bootstrap starts the session restore, which may change the session state
     // before the bootstrap is stored in the composition root: the home choice is connected only
     // afterwards, so it never asks for a bootstrap that is still being built.

@@ -3,6 +3,8 @@
 #include "app/unknown_route_screen.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
+#include "features/characters/presentation/characters_list_screen.h"
+#include "features/notifications/presentation/notification_inbox_screen.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -79,6 +81,12 @@ private Q_SLOTS:
             break;
         case AppScreen::registration:
             QVERIFY(qobject_cast<RegisterScreen*>(route->page()));
+            break;
+        case AppScreen::charactersList:
+            QVERIFY(qobject_cast<CharactersListScreen*>(route->page()));
+            break;
+        case AppScreen::notificationInbox:
+            QVERIFY(qobject_cast<NotificationInboxScreen*>(route->page()));
             break;
         case AppScreen::unknownRoute:
             QVERIFY(qobject_cast<UnknownRouteScreen*>(route->page()));

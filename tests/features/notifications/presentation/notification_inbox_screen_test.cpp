@@ -78,8 +78,15 @@ private:
     EHCard* waitForCard(int id)
     {
         EHCard* card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (card = m_navigator->findChild<EHCard*>(QStringLiteral("notificationCard_%1").arg(id))) != nullptr, 5000);
+        QTest::qWaitFor(
+            [&] {
+                card = m_navigator->findChild<EHCard*>(QStringLiteral("notificationCard_%1").arg(id));
+                return card != nullptr;
+            },
+            5000);
+        if (card == nullptr) {
+            qFatal("notification card %d never appeared", id);
+        }
         return card;
     }
 
