@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 
 namespace {
-const QColor queuedAmber(0xD7, 0xA3, 0x5D);
 const QColor sheetBackground(0x10, 0x1A, 0x20);
 constexpr double sheetHeightFactor = 0.72;
 } // namespace
@@ -80,9 +79,9 @@ EHSyncStatus::Summary EHSyncStatus::summarize(const AsyncValue<QList<PendingSync
     const bool tried =
         std::any_of(rows.begin(), rows.end(), [](const PendingSyncCommand& row) { return row.attemptCount >= 1; });
     if (tried) {
-        return {QStringLiteral("Оффлайн · в очереди: %1").arg(rows.size()), queuedAmber, true};
+        return {QStringLiteral("Оффлайн · в очереди: %1").arg(rows.size()), AppTheme::dark().palette.queued, true};
     }
-    return {QStringLiteral("В очереди: %1").arg(rows.size()), queuedAmber, true};
+    return {QStringLiteral("В очереди: %1").arg(rows.size()), AppTheme::dark().palette.queued, true};
 }
 
 void EHSyncStatus::refresh()

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor queuedAmber(0xD7, 0xA3, 0x5D);
 constexpr int sheetPadding = 20;
 constexpr int rowIconSize = 22;
 
@@ -30,7 +29,7 @@ public:
     {
         const AppTheme& theme = AppTheme::dark();
         const bool terminal = EHSyncStatus::isTerminal(command);
-        const QColor accent = terminal ? theme.palette.error : queuedAmber;
+        const QColor accent = terminal ? theme.palette.error : theme.palette.queued;
         setObjectName(QStringLiteral("queueRow_") + command.commandId);
 
         auto* layout = new QHBoxLayout(this);
