@@ -28,6 +28,7 @@
 #include "features/notifications/application/push_notification_service.h"
 #include "features/notifications/data/notification_repository.h"
 #include "features/notifications/data/user_device_repository.h"
+#include "features/rulesets/data/ruleset_repository.h"
 
 namespace {
 
@@ -220,6 +221,29 @@ std::shared_ptr<NotificationInboxController> AppScope::notificationInboxProvider
         throw StateFailure(QStringLiteral("The composition root was disposed."));
     }
     return inbox.get();
+}
+
+RulesetRepository& AppScope::rulesetRepositoryProvider()
+{
+    return provide(m_rulesetRepository, [this] {
+        return std::make_unique<RulesetRepository>(apiClientProvider(), apiSnapshotStoreProvider(),
+                                                   authSessionStoreLoader());
+    });
+}
+
+std::shared_ptr<AsyncRead<RulesetLoadResult>> AppScope::defaultRulesetDefinitionsProvider()
+{
+    using Read = AsyncRead<RulesetLoadResult>;
+    AutoReleased<Read>& read = provide(m_defaultRulesetDefinitions, [this] {
+        return std::make_unique<AutoReleased<Read>>([this] {
+            RulesetRepository* repository = &rulesetRepositoryProvider();
+            return new Read([repository] { return repository->fetchDefaultDefinitions(); });
+        });
+    });
+    if (!read.isAlive() && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return read.get();
 }
 
 void AppScope::dispose()

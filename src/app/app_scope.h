@@ -25,6 +25,8 @@ class NotificationInboxController;
 class NotificationRepository;
 class PreferencesStore;
 class PushNotificationService;
+class RulesetRepository;
+struct RulesetLoadResult;
 class SyncApi;
 class SyncQueue;
 class SyncQueueStore;
@@ -85,6 +87,11 @@ public:
     // The inbox, shared while someone holds it: created (and loading its first page) at the first
     // request, released when the last holder lets go, and created afresh at the next request.
     [[nodiscard]] std::shared_ptr<NotificationInboxController> notificationInboxProvider();
+    RulesetRepository& rulesetRepositoryProvider();
+    // The active ruleset's catalogue, loaded while someone holds it: created (and loading) at the first
+    // request, released with the last holder, and loaded afresh at the next request. A holder may
+    // invalidate() it to reload.
+    [[nodiscard]] std::shared_ptr<AsyncRead<RulesetLoadResult>> defaultRulesetDefinitionsProvider();
 
     // Releases what the services hold: the log feed stops taking entries, the database is closed and
     // the push service cancels its subscriptions. Services created so far stay reachable until the
@@ -118,4 +125,6 @@ private:
     std::unique_ptr<AsyncRead<QList<CharacterListItem>>> m_charactersList;
     std::unique_ptr<NotificationRepository> m_notificationRepository;
     std::unique_ptr<AutoReleased<NotificationInboxController>> m_notificationInbox;
+    std::unique_ptr<RulesetRepository> m_rulesetRepository;
+    std::unique_ptr<AutoReleased<AsyncRead<RulesetLoadResult>>> m_defaultRulesetDefinitions;
 };
