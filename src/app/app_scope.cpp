@@ -22,6 +22,8 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/auth/data/laravel_auth_repository.h"
+#include "features/character_wizard/application/character_wizard_controller.h"
+#include "features/character_wizard/data/laravel_character_wizard_repository.h"
 #include "features/characters/application/characters_list_read.h"
 #include "features/characters/data/laravel_characters_repository.h"
 #include "features/notifications/application/notification_inbox_controller.h"
@@ -39,6 +41,12 @@ QCoro::Task<std::shared_ptr<AuthSessionStore>> openSessionStore(PreferencesStore
     std::shared_ptr<DataProtector> protector = DataProtectorFactory::create(protectorKeyPath);
     std::shared_ptr<PreferencesStore> store = co_await preferences();
     co_return std::make_shared<AuthSessionStore>(std::move(store), std::move(protector));
+}
+
+QCoro::Task<bool> loadWizard(CharacterWizardController* controller)
+{
+    co_await controller->load();
+    co_return true;
 }
 
 } // namespace
@@ -244,6 +252,38 @@ std::shared_ptr<AsyncRead<RulesetLoadResult>> AppScope::defaultRulesetDefinition
         throw StateFailure(QStringLiteral("The composition root was disposed."));
     }
     return read.get();
+}
+
+CharacterWizardRepository& AppScope::characterWizardRepositoryProvider()
+{
+    return provide(m_characterWizardRepository, [this] {
+        return std::make_unique<LaravelCharacterWizardRepository>(apiClientProvider(), authSessionStoreLoader());
+    });
+}
+
+CharacterWizardController& AppScope::characterWizardControllerProvider()
+{
+    return provide(m_characterWizardController, [this] {
+        return std::make_unique<CharacterWizardController>(characterWizardRepositoryProvider(),
+                                                           appLogControllerProvider());
+    });
+}
+
+AsyncRead<bool>& AppScope::characterWizardLoaderProvider()
+{
+    return provide(m_characterWizardLoader, [this] {
+        CharacterWizardController* controller = &characterWizardControllerProvider();
+        return std::make_unique<AsyncRead<bool>>(
+            [controller]() -> QCoro::Task<bool> { return loadWizard(controller); });
+    });
+}
+
+void AppScope::invalidateCharacterWizardLoader()
+{
+    // Released from the event loop: the caller may be running inside one of its emissions.
+    if (m_characterWizardLoader) {
+        m_characterWizardLoader.release()->deleteLater();
+    }
 }
 
 void AppScope::dispose()

@@ -21,6 +21,8 @@ class AuthRepository;
 class AuthSessionStore;
 struct CharacterListItem;
 class CharactersRepository;
+class CharacterWizardController;
+class CharacterWizardRepository;
 class NotificationInboxController;
 class NotificationRepository;
 class PreferencesStore;
@@ -92,6 +94,14 @@ public:
     // request, released with the last holder, and loaded afresh at the next request. A holder may
     // invalidate() it to reload.
     [[nodiscard]] std::shared_ptr<AsyncRead<RulesetLoadResult>> defaultRulesetDefinitionsProvider();
+    CharacterWizardRepository& characterWizardRepositoryProvider();
+    // The wizard's state, kept for the program's whole run (a request may end after its screen closed).
+    CharacterWizardController& characterWizardControllerProvider();
+    // The wizard's first load (its value only says it ran): computed at the first use (the controller's load) and then
+    // kept, so returning to the wizard resumes what it shows; after invalidateCharacterWizardLoader the next use loads
+    // again.
+    AsyncRead<bool>& characterWizardLoaderProvider();
+    void invalidateCharacterWizardLoader();
 
     // Releases what the services hold: the log feed stops taking entries, the database is closed and
     // the push service cancels its subscriptions. Services created so far stay reachable until the
@@ -127,4 +137,7 @@ private:
     std::unique_ptr<AutoReleased<NotificationInboxController>> m_notificationInbox;
     std::unique_ptr<RulesetRepository> m_rulesetRepository;
     std::unique_ptr<AutoReleased<AsyncRead<RulesetLoadResult>>> m_defaultRulesetDefinitions;
+    std::unique_ptr<CharacterWizardRepository> m_characterWizardRepository;
+    std::unique_ptr<CharacterWizardController> m_characterWizardController;
+    std::unique_ptr<AsyncRead<bool>> m_characterWizardLoader;
 };
