@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
+#include "features/character_wizard/presentation/character_wizard_screen.h"
 #include "features/characters/presentation/characters_list_screen.h"
 #include "features/notifications/presentation/notification_inbox_screen.h"
 
@@ -174,7 +175,14 @@ QWidget* AppRouter::charactersListScreen() const
 
 QWidget* AppRouter::characterWizardScreen() const
 {
-    return unknownRouteScreen();
+    CharacterWizardServices services;
+    services.log = &m_scope.appLogControllerProvider();
+    services.controller = &m_scope.characterWizardControllerProvider();
+    AppScope* scope = &m_scope;
+    services.loader = [scope]() -> AsyncRead<bool>& { return scope->characterWizardLoaderProvider(); };
+    services.invalidateLoader = [scope] { scope->invalidateCharacterWizardLoader(); };
+    services.characters = &m_scope.charactersListProvider();
+    return new CharacterWizardScreen(std::move(services));
 }
 
 QWidget* AppRouter::characterFreeformEditScreen(int characterId) const

@@ -64,6 +64,7 @@ constexpr NamedGlyph knownGlyphs[] = {
     {"notifications_none", 0xe7f5},
     {"person", 0xe7fd},
     {"person_add", 0xe7fe},
+    {"play_arrow", 0xe037},
     {"refresh", 0xe5d5},
     {"remove", 0xe15b},
     {"save", 0xe161},
