@@ -9,6 +9,7 @@
 #include "features/character_wizard/presentation/wizard_step_form.h"
 #include "features/characters/domain/character_list_item.h"
 #include "shared/ui/eh_button.h"
+#include "shared/ui/eh_chamfer_border.h"
 #include "shared/ui/eh_character_avatar.h"
 #include "shared/ui/eh_choice_card.h"
 #include "shared/ui/eh_dropdown.h"
@@ -119,6 +120,43 @@ std::optional<int> avatarNumber(const QString& text)
     return ok ? std::optional<int>(number) : std::nullopt;
 }
 
+// The primary tint over the chosen portrait: a faint fill and a bright outline along the card's cut.
+class SelectionTint : public QWidget {
+public:
+    explicit SelectionTint(QWidget* card)
+        : QWidget(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("wizardAvatarTint"));
+        card->installEventFilter(this);
+        setGeometry(card->rect());
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            setGeometry(static_cast<QWidget*>(watched)->rect());
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor primary = AppTheme::dark().palette.primary;
+        const QPainterPath shape = EHChamferBorder::chamferPath(QRectF(rect()).adjusted(1, 1, -1, -1), 18);
+        QColor fill = primary;
+        fill.setAlphaF(0.18F);
+        p.fillPath(shape, fill);
+        QPen pen(primary, 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.strokePath(shape, pen);
+    }
+};
+
 } // namespace
 
 // The start form: name, portrait, race and class, then "Создать персонажа".
@@ -171,6 +209,7 @@ public:
             avatar->setPicturePath(option.assetPath);
             avatar->setAvatarIndex(option.index);
             card->setContent(avatar);
+            m_tints.append(new SelectionTint(card));
             const int index = option.index;
             card->setAction(this, [this, index] {
                 if (!m_submitting) {
@@ -290,7 +329,8 @@ private:
         const QColor primary = AppTheme::dark().palette.primary;
         for (int i = 0; i < m_avatars.size(); ++i) {
             m_avatars[i]->setAccentColor(i == m_avatarIndex ? std::optional<QColor>(primary) : std::nullopt);
-            m_avatars[i]->setHighlighted(i == m_avatarIndex);
+            m_tints[i]->setVisible(i == m_avatarIndex);
+            m_tints[i]->raise();
         }
     }
 
@@ -318,6 +358,7 @@ private:
     EHText* m_nameError = nullptr;
     EHHorizontalScrollRegion* m_carousel = nullptr;
     QList<EHChoiceCard*> m_avatars;
+    QList<QWidget*> m_tints;
     EHDropdown* m_race = nullptr;
     EHDropdown* m_class = nullptr;
     InfoTile* m_raceTile = nullptr;
