@@ -18,6 +18,8 @@
 #include "core/sync/sync_device_identity_store.h"
 #include "core/sync/sync_queue.h"
 #include "core/sync/sync_queue_store.h"
+#include "core/update/app_update_service.h"
+#include "core/update/update_signature.h"
 #include "features/auth/application/auth_bootstrap.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/auth_session_store.h"
@@ -229,6 +231,15 @@ std::shared_ptr<NotificationInboxController> AppScope::notificationInboxProvider
         throw StateFailure(QStringLiteral("The composition root was disposed."));
     }
     return inbox.get();
+}
+
+AppUpdateService& AppScope::appUpdateServiceProvider()
+{
+    return provide(m_appUpdateService, [this] {
+        return std::make_unique<AppUpdateService>(ApiBaseUrl::parse(m_config.apiBaseUrl),
+                                                  std::make_shared<SystemUpdatePlatform>(),
+                                                  updatesignature::builtInPublicKey());
+    });
 }
 
 RulesetRepository& AppScope::rulesetRepositoryProvider()

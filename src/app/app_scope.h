@@ -12,6 +12,7 @@
 
 class ApiClient;
 class ApiSnapshotStore;
+class AppUpdateService;
 class AppDatabase;
 class AppLogController;
 class AppNavigatorObserver;
@@ -89,6 +90,8 @@ public:
     // The inbox, shared while someone holds it: created (and loading its first page) at the first
     // request, released when the last holder lets go, and created afresh at the next request.
     [[nodiscard]] std::shared_ptr<NotificationInboxController> notificationInboxProvider();
+    // Update checks, downloads and installs, on the backend's base URL with its own HTTP client.
+    AppUpdateService& appUpdateServiceProvider();
     RulesetRepository& rulesetRepositoryProvider();
     // The active ruleset's catalogue, loaded while someone holds it: created (and loading) at the first
     // request, released with the last holder, and loaded afresh at the next request. A holder may
@@ -135,6 +138,7 @@ private:
     std::unique_ptr<AsyncRead<QList<CharacterListItem>>> m_charactersList;
     std::unique_ptr<NotificationRepository> m_notificationRepository;
     std::unique_ptr<AutoReleased<NotificationInboxController>> m_notificationInbox;
+    std::unique_ptr<AppUpdateService> m_appUpdateService;
     std::unique_ptr<RulesetRepository> m_rulesetRepository;
     std::unique_ptr<AutoReleased<AsyncRead<RulesetLoadResult>>> m_defaultRulesetDefinitions;
     std::unique_ptr<CharacterWizardRepository> m_characterWizardRepository;
