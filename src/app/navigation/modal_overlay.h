@@ -32,6 +32,9 @@ public:
     void finish(QVariant result);
     // The user's way out (barrier click, escape key): finishes without an answer when allowed.
     void dismiss();
+    // Whether dismiss() may close the overlay; a dialog turns it off while it must not be left.
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    [[nodiscard]] bool isDismissible() const noexcept { return m_dismissible; }
 
     // The overlay that holds `widget`, or null.
     [[nodiscard]] static ModalOverlay* containing(const QWidget* widget);

@@ -39,6 +39,7 @@ constexpr NamedGlyph knownGlyphs[] = {
     {"cloud_off", 0xe2c1},
     {"dark_mode", 0xe51c},
     {"delete", 0xe872},
+    {"download", 0xf090},
     {"edit", 0xe3c9},
     {"error", 0xe000},
     {"error_outline", 0xe001},
