@@ -28,6 +28,8 @@
 #include "features/character_wizard/data/laravel_character_wizard_repository.h"
 #include "features/characters/application/characters_list_read.h"
 #include "features/characters/data/laravel_characters_repository.h"
+#include "features/level_up/application/level_up_controller.h"
+#include "features/level_up/data/level_up_repository.h"
 #include "features/notifications/application/notification_inbox_controller.h"
 #include "features/notifications/application/push_notification_service.h"
 #include "features/notifications/data/notification_repository.h"
@@ -295,6 +297,25 @@ void AppScope::invalidateCharacterWizardLoader()
     if (m_characterWizardLoader) {
         m_characterWizardLoader.release()->deleteLater();
     }
+}
+
+LevelUpRepository& AppScope::levelUpRepositoryProvider()
+{
+    return provide(m_levelUpRepository, [this] {
+        return std::make_unique<LevelUpRepository>(apiClientProvider(), authSessionStoreLoader());
+    });
+}
+
+std::shared_ptr<LevelUpController> AppScope::levelUpControllerProvider(qint64 characterId)
+{
+    Family<qint64, LevelUpController>& family = provide(m_levelUpControllers, [this] {
+        return std::make_unique<Family<qint64, LevelUpController>>(
+            [this](const qint64& id) { return new LevelUpController(levelUpRepositoryProvider(), id); });
+    });
+    if (!family.isAlive(characterId) && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return family.get(characterId);
 }
 
 void AppScope::dispose()

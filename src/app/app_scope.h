@@ -23,6 +23,8 @@ class AuthSessionStore;
 struct CharacterListItem;
 class CharactersRepository;
 class CharacterWizardController;
+class LevelUpController;
+class LevelUpRepository;
 class CharacterWizardRepository;
 class NotificationInboxController;
 class NotificationRepository;
@@ -37,6 +39,7 @@ class UserDeviceRepository;
 struct PendingSyncCommand;
 template <typename T> class AsyncRead;
 template <typename T> class AutoReleased;
+template <typename Key, typename T> class Family;
 template <typename Row> class LiveQuery;
 
 // The composition root: owns every shared service of the program. Each service is created once, at
@@ -105,6 +108,10 @@ public:
     // again.
     AsyncRead<bool>& characterWizardLoaderProvider();
     void invalidateCharacterWizardLoader();
+    LevelUpRepository& levelUpRepositoryProvider();
+    // The level-up of one character, shared by whoever shows it: created (and loading) at the first
+    // request for its id, released with its last holder.
+    [[nodiscard]] std::shared_ptr<LevelUpController> levelUpControllerProvider(qint64 characterId);
 
     // Releases what the services hold: the log feed stops taking entries, the database is closed and
     // the push service cancels its subscriptions. Services created so far stay reachable until the
@@ -144,4 +151,6 @@ private:
     std::unique_ptr<CharacterWizardRepository> m_characterWizardRepository;
     std::unique_ptr<CharacterWizardController> m_characterWizardController;
     std::unique_ptr<AsyncRead<bool>> m_characterWizardLoader;
+    std::unique_ptr<LevelUpRepository> m_levelUpRepository;
+    std::unique_ptr<Family<qint64, LevelUpController>> m_levelUpControllers;
 };
