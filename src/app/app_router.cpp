@@ -8,6 +8,7 @@
 #include "features/auth/presentation/register_screen.h"
 #include "features/character_wizard/presentation/character_wizard_screen.h"
 #include "features/characters/presentation/characters_list_screen.h"
+#include "features/level_up/presentation/level_up_screen.h"
 #include "features/notifications/presentation/notification_inbox_screen.h"
 
 #include <limits>
@@ -209,8 +210,7 @@ QWidget* AppRouter::notificationInboxScreen() const
 
 QWidget* AppRouter::levelUpScreen(int characterId) const
 {
-    Q_UNUSED(characterId)
-    return unknownRouteScreen();
+    return new LevelUpScreen(&m_scope.appLogControllerProvider(), m_scope.levelUpControllerProvider(characterId));
 }
 
 QWidget* AppRouter::characterSheetScreen(int characterId) const
