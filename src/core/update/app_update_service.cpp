@@ -149,8 +149,13 @@ QCoro::Task<bool> AppUpdateService::download(QPointer<QNetworkAccessManager> net
         }
     });
     if (onProgress) {
+        // Without a length from the server the total stays unknown: Qt reports the received size as the
+        // total once the body ended, which would look like a known size.
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [onProgress](qint64 received, qint64 total) { onProgress(received, total); });
+                         [reply, onProgress](qint64 received, qint64 total) {
+                             const bool known = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+                             onProgress(received, known ? total : -1);
+                         });
     }
     co_await qCoro(reply).waitForFinished();
     reply->deleteLater();

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -252,6 +254,33 @@ private Q_SLOTS:
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().first, qint64(archive.size()));
         QCOMPARE(progress.last().second, qint64(archive.size()));
+    }
+
+    // A server that sends no length (the body ends when the connection closes): progress has no total,
+    // and the whole body is still kept.
+    void aDownloadOfUnknownLengthReportsNoTotal()
+    {
+        const QByteArray archive(64 * 1024, 'u');
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, archive] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, archive] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+                socket->write(archive);
+                socket->disconnectFromHost();
+            });
+        });
+        AppUpdateInfo info = offer();
+        info.downloadUrl = QStringLiteral("http://127.0.0.1:%1/files/emberhall-0.6.0.tar").arg(server.serverPort());
+        QList<qint64> totals;
+        const auto path = testsupport::await(
+            m_service->downloadUpdate(info, [&totals](qint64, qint64 total) { totals.append(total); }));
+        QVERIFY(path);
+        QCOMPARE(readFile(*path), archive);
+        QVERIFY(!totals.isEmpty());
+        QVERIFY(std::all_of(totals.cbegin(), totals.cend(), [](qint64 total) { return total <= 0; }));
     }
 
     void aFailedDownloadLeavesNoFile()
