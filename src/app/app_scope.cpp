@@ -24,6 +24,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/auth/data/laravel_auth_repository.h"
+#include "features/campaigns/data/lobby_repository.h"
 #include "features/character_wizard/application/character_wizard_controller.h"
 #include "features/character_wizard/data/laravel_character_wizard_repository.h"
 #include "features/characters/application/characters_list_read.h"
@@ -297,6 +298,14 @@ void AppScope::invalidateCharacterWizardLoader()
     if (m_characterWizardLoader) {
         m_characterWizardLoader.release()->deleteLater();
     }
+}
+
+LobbyRepository& AppScope::lobbyRepositoryProvider()
+{
+    return provide(m_lobbyRepository, [this] {
+        return std::make_unique<LobbyRepository>(apiClientProvider(), apiSnapshotStoreProvider(),
+                                                 authSessionStoreLoader());
+    });
 }
 
 LevelUpRepository& AppScope::levelUpRepositoryProvider()

@@ -24,6 +24,7 @@ struct CharacterListItem;
 class CharactersRepository;
 class CharacterWizardController;
 class LevelUpController;
+class LobbyRepository;
 class LevelUpRepository;
 class CharacterWizardRepository;
 class NotificationInboxController;
@@ -108,6 +109,7 @@ public:
     // again.
     AsyncRead<bool>& characterWizardLoaderProvider();
     void invalidateCharacterWizardLoader();
+    LobbyRepository& lobbyRepositoryProvider();
     LevelUpRepository& levelUpRepositoryProvider();
     // The level-up of one character, shared by whoever shows it: created (and loading) at the first
     // request for its id, released with its last holder.
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<CharacterWizardRepository> m_characterWizardRepository;
     std::unique_ptr<CharacterWizardController> m_characterWizardController;
     std::unique_ptr<AsyncRead<bool>> m_characterWizardLoader;
+    std::unique_ptr<LobbyRepository> m_lobbyRepository;
     std::unique_ptr<LevelUpRepository> m_levelUpRepository;
     std::unique_ptr<Family<qint64, LevelUpController>> m_levelUpControllers;
 };
