@@ -171,6 +171,7 @@ QWidget* AppRouter::charactersListScreen() const
     services.syncEntries = &m_scope.syncQueueEntriesProvider();
     AppScope* scope = &m_scope;
     services.inbox = [scope] { return scope->notificationInboxProvider(); };
+    services.updates = &m_scope.appUpdateServiceProvider();
     return new CharactersListScreen(std::move(services));
 }
 

@@ -19,6 +19,7 @@
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_sync_status.h"
 #include "shared/ui/eh_text.h"
+#include "shared/widgets/app_update_dialog.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -155,8 +156,14 @@ void CharactersListScreen::showEvent(QShowEvent* event)
     }
     if (!m_initialSyncScheduled) {
         m_initialSyncScheduled = true;
-        // After the first frame, so the roster (cached or loading) is on screen while the queue goes out.
-        QTimer::singleShot(0, this, [this] { runDetached(syncAndRefresh()); });
+        // After the first frame, so the roster (cached or loading) is on screen while the queue goes out;
+        // the update check first, once per screen, and only while the screen is still shown.
+        QTimer::singleShot(0, this, [this] {
+            if (m_services.updates != nullptr && isVisible()) {
+                runDetached(checkForAppUpdate(QPointer<QWidget>(this), m_services.updates));
+            }
+            runDetached(syncAndRefresh());
+        });
     }
 }
 

@@ -15,6 +15,7 @@
 
 class AppLogController;
 class AppNavigatorObserver;
+class AppUpdateService;
 class AuthController;
 class CharactersRepository;
 class EHButton;
@@ -38,6 +39,8 @@ struct CharactersListServices {
     SyncQueue* syncQueue = nullptr;
     LiveQuery<PendingSyncCommand>* syncEntries = nullptr;
     std::function<std::shared_ptr<NotificationInboxController>()> inbox;
+    // The start-up update check; none in tests that do not exercise it.
+    AppUpdateService* updates = nullptr;
 };
 
 // The home of a signed-in user: the roster as cards, creation of a new character, deletion, and the
