@@ -487,6 +487,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addRow("unknown id") << qint64(404) << "base";
         QTest::addRow("id of another source") << qint64(36) << "custom";
+        QTest::addRow("source with a placeholder") << qint64(5) << "loot%1";
     }
     void togglingAnItemNotInTheInventoryFails()
     {
@@ -497,8 +498,9 @@ private Q_SLOTS:
             testsupport::await(sheet->toggleEquipment(itemId, source));
             QFAIL("an unknown item must fail");
         } catch (const StateFailure& failure) {
-            QCOMPARE(failure.message(),
-                     QStringLiteral("Equipment item %1:%2 is not in the character inventory.").arg(source).arg(itemId));
+            QCOMPARE(failure.message(), QStringLiteral("Equipment item ") + source + QStringLiteral(":") +
+                                            QString::number(itemId) +
+                                            QStringLiteral(" is not in the character inventory."));
         }
         QCOMPARE(*sheet->character(), loaded());
         QVERIFY(rows().isEmpty());

@@ -79,7 +79,8 @@ QCoro::Task<> CharacterSheetController::load()
         co_return;
     }
     if (loaded) {
-        log(QStringLiteral("sheet.load success %1 lvl=%2").arg(loaded->name).arg(loaded->totalLevel),
+        log(QStringLiteral("sheet.load success ") + loaded->name + QStringLiteral(" lvl=") +
+                QString::number(loaded->totalLevel),
             AppLogKind::system);
         setState(CharacterSheetValue::data(std::move(*loaded)));
     } else {
@@ -100,7 +101,8 @@ QCoro::Task<> CharacterSheetController::updateGameplay(QString field, Json value
         co_return;
     }
     CharacterDetail before = *current;
-    log(QStringLiteral("sheet.updateGameplay id=%1 field=%2").arg(m_characterId).arg(field), AppLogKind::auth);
+    log(QStringLiteral("sheet.updateGameplay id=") + QString::number(m_characterId) + QStringLiteral(" field=") + field,
+        AppLogKind::auth);
     setState(CharacterSheetValue::data(optimisticGameplay(before, field, value)));
 
     Json payload = Json::object();
@@ -117,7 +119,8 @@ QCoro::Task<> CharacterSheetController::rest(QString type)
         co_return;
     }
     CharacterDetail before = *current;
-    log(QStringLiteral("sheet.rest id=%1 type=%2").arg(m_characterId).arg(type), AppLogKind::auth);
+    log(QStringLiteral("sheet.rest id=") + QString::number(m_characterId) + QStringLiteral(" type=") + type,
+        AppLogKind::auth);
     setState(CharacterSheetValue::data(optimisticRest(before, type)));
 
     Json payload = Json::object();
@@ -132,11 +135,10 @@ QCoro::Task<> CharacterSheetController::toggleEquipment(qint64 itemId, QString s
         co_return;
     }
     CharacterDetail before = *current;
-    log(QStringLiteral("sheet.toggleEquipment id=%1 source=%2 item=%3 confirm=%4")
-            .arg(m_characterId)
-            .arg(source)
-            .arg(itemId)
-            .arg(confirm ? QStringLiteral("true") : QStringLiteral("false")),
+    // Concatenated rather than formatted with arg(): a source holding "%2" must stay as it is.
+    log(QStringLiteral("sheet.toggleEquipment id=") + QString::number(m_characterId) + QStringLiteral(" source=") +
+            source + QStringLiteral(" item=") + QString::number(itemId) + QStringLiteral(" confirm=") +
+            (confirm ? QStringLiteral("true") : QStringLiteral("false")),
         AppLogKind::auth);
 
     const CharacterInventoryEntry* entry = nullptr;
@@ -152,8 +154,8 @@ QCoro::Task<> CharacterSheetController::toggleEquipment(qint64 itemId, QString s
         }
     }
     if (!entry) {
-        throw StateFailure(
-            QStringLiteral("Equipment item %1:%2 is not in the character inventory.").arg(source).arg(itemId));
+        throw StateFailure(QStringLiteral("Equipment item ") + source + QStringLiteral(":") + QString::number(itemId) +
+                           QStringLiteral(" is not in the character inventory."));
     }
     if (!confirm) {
         if (std::optional<EquipmentWarning> warning = equipmentWarning(before, *entry)) {
