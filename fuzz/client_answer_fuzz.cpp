@@ -22,14 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A body that is not JSON is kept as its text; one the client will not read (too deep, too
     // large) may fail the request, but only with the program's own failure.
-    Json decoded;
+    std::optional<Json> decoded;
     try {
         decoded = ApiClient::decodeBody(body, contentType);
     } catch (const AppException&) {
         return 0;
     }
+    if (!decoded) {
+        return 0;
+    }
     try {
-        (void)HttpLogInterceptor::compactPayload(decoded);
+        (void)HttpLogInterceptor::compactPayload(&*decoded);
     } catch (...) {
         // The log writer drops a line it cannot make (the request goes on); what must not happen
         // here is a crash or a stack overflow.

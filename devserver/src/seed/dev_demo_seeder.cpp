@@ -44,6 +44,8 @@ struct Blueprint {
     Json usedSlots;
     int damageTaken;
     int tempHp;
+    // Successes and failures; only a character at 0 hit points has any.
+    std::array<int, 2> deathSaves{};
 };
 
 const std::array<const char*, 6> abilityKeys = {"STR", "DEX", "CON", "INT", "WIS", "CHA"};
@@ -65,10 +67,19 @@ std::vector<Blueprint> blueprints()
          {{"base", 9, 1, true},
           {"base", 24, 1, true},
           {"base", 10, 1, false},
+          {"base", 25, 1, false},
+          {"custom", 1, 1, false},
           {"base", 39, 1, false},
           {"base", 33, 1, false},
           {"base", 36, 2, false}},
-         Json::array(),
+         // A war trophy of a kind no class here is trained with: equipping it asks for a confirmation.
+         Json::array({{{"id", 1},
+                       {"name", "Трофейный гноллий цеп"},
+                       {"description", "Тяжёлый цеп с тремя шипастыми гирями, снятый с вождя гноллов."},
+                       {"type", "weapon"},
+                       {"subtype", 5},
+                       {"damage", "1d10"},
+                       {"damage_type", "дробящий"}}}),
          Json::array(),
          {45, 12, 30, 0, 0},
          {"Сын кузнеца из Железных холмов, ушедший в наёмники после набега на родной клан.",
@@ -215,8 +226,10 @@ std::vector<Blueprint> blueprints()
           "Громко смеётся и первым бросается в бой.", "Сила рождается в испытаниях.", "Побратим, спасший его в буране.",
           "Не выносит, когда над ним насмехаются."},
          Json::object(),
-         8,
-         0},
+         // Down after the last fight, between life and death.
+         1000,
+         0,
+         {1, 2}},
         {"Фенвик Мшистый Корень",
          "6",
          4,
@@ -328,7 +341,7 @@ Json buildState(const Blueprint& blueprint)
     }
     state["save_throw_difficulty"] = saveDifficulty;
     state["mastery_bonus"] = mastery;
-    state["death_saves"] = Json{{"successes", 0}, {"failures", 0}};
+    state["death_saves"] = Json{{"successes", blueprint.deathSaves[0]}, {"failures", blueprint.deathSaves[1]}};
     state["skill_ids"] = blueprint.skills;
     state["feature_ids"] = blueprint.features;
     state["spell_ids"] = blueprint.spells;
