@@ -22,6 +22,8 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/auth/data/laravel_auth_repository.h"
+#include "features/character_sheet/application/character_sheet_controller.h"
+#include "features/character_sheet/data/laravel_character_sheet_repository.h"
 #include "features/characters/application/characters_list_read.h"
 #include "features/characters/data/laravel_characters_repository.h"
 #include "features/notifications/application/notification_inbox_controller.h"
@@ -201,6 +203,30 @@ CharactersRepository& AppScope::charactersRepositoryProvider()
 AsyncRead<QList<CharacterListItem>>& AppScope::charactersListProvider()
 {
     return provide(m_charactersList, [this] { return makeCharactersListRead(charactersRepositoryProvider()); });
+}
+
+CharacterSheetRepository& AppScope::characterSheetRepositoryProvider()
+{
+    return provide(m_characterSheetRepository, [this] {
+        return std::make_unique<LaravelCharacterSheetRepository>(apiClientProvider(), authSessionStoreLoader(),
+                                                                 apiSnapshotStoreProvider());
+    });
+}
+
+std::shared_ptr<CharacterSheetController> AppScope::characterSheetProvider(qint64 characterId)
+{
+    Family<qint64, CharacterSheetController>& sheets = provide(m_characterSheets, [this] {
+        return std::make_unique<Family<qint64, CharacterSheetController>>([this](const qint64& id) {
+            auto* controller = new CharacterSheetController(
+                &appLogControllerProvider(), &characterSheetRepositoryProvider(), &syncQueueProvider(), id);
+            runDetached(controller->load());
+            return controller;
+        });
+    });
+    if (!sheets.isAlive(characterId) && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return sheets.get(characterId);
 }
 
 NotificationRepository& AppScope::notificationRepositoryProvider()

@@ -20,6 +20,8 @@ class AuthController;
 class AuthRepository;
 class AuthSessionStore;
 struct CharacterListItem;
+class CharacterSheetController;
+class CharacterSheetRepository;
 class CharactersRepository;
 class NotificationInboxController;
 class NotificationRepository;
@@ -32,6 +34,7 @@ class UserDeviceRepository;
 struct PendingSyncCommand;
 template <typename T> class AsyncRead;
 template <typename T> class AutoReleased;
+template <typename Key, typename T> class Family;
 template <typename Row> class LiveQuery;
 
 // The composition root: owns every shared service of the program. Each service is created once, at
@@ -81,6 +84,10 @@ public:
     // The roster, loaded at its first use and kept for the program's life, so a screen that opens
     // again shows the last list at once; screens reload it with invalidate().
     AsyncRead<QList<CharacterListItem>>& charactersListProvider();
+    CharacterSheetRepository& characterSheetRepositoryProvider();
+    // The sheet of one character, shared by every screen of that character while one holds it:
+    // created (and loading) at the first request for its id, released when the last holder lets go.
+    [[nodiscard]] std::shared_ptr<CharacterSheetController> characterSheetProvider(qint64 characterId);
     NotificationRepository& notificationRepositoryProvider();
     // The inbox, shared while someone holds it: created (and loading its first page) at the first
     // request, released when the last holder lets go, and created afresh at the next request.
@@ -116,6 +123,8 @@ private:
     std::shared_ptr<LiveQuery<PendingSyncCommand>> m_syncQueueEntries;
     std::unique_ptr<CharactersRepository> m_charactersRepository;
     std::unique_ptr<AsyncRead<QList<CharacterListItem>>> m_charactersList;
+    std::unique_ptr<CharacterSheetRepository> m_characterSheetRepository;
+    std::unique_ptr<Family<qint64, CharacterSheetController>> m_characterSheets;
     std::unique_ptr<NotificationRepository> m_notificationRepository;
     std::unique_ptr<AutoReleased<NotificationInboxController>> m_notificationInbox;
 };
