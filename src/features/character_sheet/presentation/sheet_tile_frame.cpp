@@ -10,10 +10,17 @@
 
 SheetTileFrame::SheetTileFrame(QWidget* parent)
     : QWidget(parent)
-    , m_column(new QVBoxLayout(this))
 {
-    m_column->setContentsMargins(14, 12, 14, 12);
-    m_column->setSpacing(4);
+}
+
+QVBoxLayout* SheetTileFrame::column()
+{
+    if (m_column == nullptr) {
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(14, 12, 14, 12);
+        m_column->setSpacing(4);
+    }
+    return m_column;
 }
 
 void SheetTileFrame::setTint(std::optional<QColor> tint)

@@ -17,7 +17,9 @@ class SheetTileFrame : public QWidget {
 public:
     explicit SheetTileFrame(QWidget* parent = nullptr);
 
-    [[nodiscard]] QVBoxLayout* column() const { return m_column; }
+    // The column the frame's content goes in, made at the first call (a tile that paints its own
+    // content has no layout, so that its own height for a width holds).
+    [[nodiscard]] QVBoxLayout* column();
     // A tint marks the frame (proficient, equipped); none for the plain look.
     void setTint(std::optional<QColor> tint);
     [[nodiscard]] std::optional<QColor> tint() const { return m_tint; }
@@ -33,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QVBoxLayout* m_column;
+    QVBoxLayout* m_column = nullptr;
     std::optional<QColor> m_tint;
     QString m_picture;
     qreal m_pictureOpacity = 0;

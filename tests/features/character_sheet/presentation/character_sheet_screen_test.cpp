@@ -7,6 +7,7 @@
 #include "core/async/detached.h"
 #include "core/storage/live_query.h"
 #include "core/storage/pending_sync_command.h"
+#include "core/sync/sync_queue.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/character_sheet/presentation/character_sheet_format.h"
 #include "features/character_sheet/presentation/character_sheet_screen.h"
@@ -110,6 +111,12 @@ Json fighter()
                        {"item", {{"name", "Факел"}}}});
     c["inventory_groups"] = Json::array({{{"key", "gear"}, {"label", "Снаряжение"}, {"entries", entries}}});
     return c;
+}
+
+// Compared as text: the payload's member order is part of what is sent.
+QString jsonText(const Json& value)
+{
+    return QString::fromStdString(value.dump());
 }
 
 Json answer(const Json& character)
@@ -219,6 +226,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A push still on its way is let through first: the queue must not go in the middle of one.
+        if (m_scope) {
+            SyncQueue& queue = m_scope->syncQueueProvider();
+            QTest::qWaitFor([&queue] { return !queue.isRunning(); }, 5000);
+        }
         m_navigator.reset();
         m_router.reset();
         m_scope.reset();
@@ -315,7 +327,7 @@ private Q_SLOTS:
         // Queued with every level, only the tapped one replaced.
         const Json payload = onlyQueuedPayload(QStringLiteral("update_gameplay"));
         QCOMPARE(QString::fromStdString(payload.value("field", "")), QStringLiteral("used_spell_slots"));
-        QCOMPARE(payload.at("value"), (Json{{"1", expected}, {"2", 1}}));
+        QCOMPARE(jsonText(payload.at("value")), jsonText(Json{{"1", expected}, {"2", 1}}));
         QCOMPARE(view->selectedSection(), QStringLiteral("spells"));
     }
 
@@ -355,7 +367,7 @@ private Q_SLOTS:
 
         const Json payload = onlyQueuedPayload(QStringLiteral("update_gameplay"));
         QCOMPARE(QString::fromStdString(payload.value("field", "")), QStringLiteral("death_saves"));
-        QCOMPARE(payload.at("value"), (Json{{"successes", newSuccesses}, {"failures", newFailures}}));
+        QCOMPARE(jsonText(payload.at("value")), jsonText(Json{{"successes", newSuccesses}, {"failures", newFailures}}));
         auto* successTrack = view->findChild<DeathSaveTrack*>(QStringLiteral("deathSaveSuccesses"));
         auto* failureTrack = view->findChild<DeathSaveTrack*>(QStringLiteral("deathSaveFailures"));
         QTRY_COMPARE(successTrack->count(), qint64(newSuccesses));
@@ -405,7 +417,7 @@ private Q_SLOTS:
 
         if (confirm) {
             const Json payload = onlyQueuedPayload(QStringLiteral("toggle_equipment"));
-            QCOMPARE(payload, (Json{{"source", "base"}, {"item_id", 5}, {"confirm", true}}));
+            QCOMPARE(jsonText(payload), jsonText(Json{{"source", "base"}, {"item_id", 5}, {"confirm", true}}));
             QTRY_VERIFY(sword->isEquippedShown());
             QCOMPARE(sword->hint(), QStringLiteral("Нажмите, чтобы снять"));
         } else {
@@ -434,7 +446,7 @@ private Q_SLOTS:
         m_navigator->setModalResponder([](QWidget*) { QFAIL("no dialog expected"); });
         QTest::mouseClick(armour, Qt::LeftButton);
         const Json payload = onlyQueuedPayload(QStringLiteral("toggle_equipment"));
-        QCOMPARE(payload, (Json{{"source", "base"}, {"item_id", 6}, {"confirm", false}}));
+        QCOMPARE(jsonText(payload), jsonText(Json{{"source", "base"}, {"item_id", 6}, {"confirm", false}}));
         QTRY_VERIFY(armour->isEquippedShown());
         // The armour class of the equipped armour shows in the header at once.
         auto* armorBadge = view->findChild<EHStatusBadge*>(QStringLiteral("armorBadge"));
@@ -707,7 +719,10 @@ private Q_SLOTS:
         CharacterSheetScreen* screen = openSheet();
         QVERIFY(screen);
         QTRY_VERIFY(screen->errorView()->isVisible());
-        QVERIFY(screen->errorView()->errorText().contains(QStringLiteral("Персонаж не найден.")));
+        QVERIFY2(screen->errorView()->errorText().contains(QStringLiteral("404")),
+                 qPrintable(screen->errorView()->errorText()));
+        QCOMPARE(screen->errorView()->findChild<EHText*>(QStringLiteral("sheetErrorTitle"))->text(),
+                 QStringLiteral("Не удалось загрузить персонажа"));
         QCOMPARE(screen->view(), nullptr);
         QTest::mouseClick(screen->errorView()->retryButton(), Qt::LeftButton);
         QVERIFY(waitForView(screen));
