@@ -39,7 +39,6 @@ CharacterSheetServices servicesFor(AppScope& scope, qint64 id)
     services.log = &scope.appLogControllerProvider();
     services.syncEntries = &scope.syncQueueEntriesProvider();
     services.syncQueue = &scope.syncQueueProvider();
-    services.charactersList = &scope.charactersListProvider();
     services.controller = scope.characterSheetProvider(id);
     return services;
 }

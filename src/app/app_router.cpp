@@ -212,7 +212,8 @@ QWidget* AppRouter::characterSheetScreen(int characterId) const
     services.log = &m_scope.appLogControllerProvider();
     services.syncEntries = &m_scope.syncQueueEntriesProvider();
     services.syncQueue = &m_scope.syncQueueProvider();
-    services.charactersList = &m_scope.charactersListProvider();
+    AppScope* scope = &m_scope;
+    services.invalidateCharacters = [scope] { scope->charactersListProvider().invalidate(); };
     services.controller = m_scope.characterSheetProvider(characterId);
     return new CharacterSheetScreen(characterId, std::move(services));
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "core/state/async_read.h"
-#include "features/characters/domain/character_list_item.h"
-
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AppLogController;
@@ -22,7 +20,9 @@ struct CharacterSheetServices {
     AppLogController* log = nullptr;
     LiveQuery<PendingSyncCommand>* syncEntries = nullptr;
     SyncQueue* syncQueue = nullptr;
-    AsyncRead<QList<CharacterListItem>>* charactersList = nullptr;
+    // Marks the roster for a reload (the roster is only reached when this is called, so opening a
+    // sheet does not load it).
+    std::function<void()> invalidateCharacters;
     std::shared_ptr<CharacterSheetController> controller;
 };
 

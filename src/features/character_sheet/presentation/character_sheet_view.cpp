@@ -278,15 +278,15 @@ QCoro::Task<> CharacterSheetView::openAndReload(QString route)
         co_return;
     }
     const std::shared_ptr<CharacterSheetController> controller = m_services.controller;
-    AsyncRead<QList<CharacterListItem>>* list = m_services.charactersList;
+    const std::function<void()> invalidateCharacters = m_services.invalidateCharacters;
     const QVariant argument = QVariant::fromValue(int(m_characterId));
     QCoro::Task<QVariant> closed = navigator->pushNamed(route, argument);
     co_await std::move(closed);
     if (!self) {
         co_return;
     }
-    if (list != nullptr) {
-        list->invalidate();
+    if (invalidateCharacters) {
+        invalidateCharacters();
     }
     // The reload passes through the loading state, which replaces this view: nothing of it is
     // touched after this point.

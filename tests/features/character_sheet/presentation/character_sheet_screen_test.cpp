@@ -760,7 +760,13 @@ private Q_SLOTS:
                 .size();
         };
         QCOMPARE(loads(), 1);
+        const auto rosterLoads = [this] {
+            return m_backend->requestsTo(QStringLiteral("GET"), QStringLiteral("/characters")).size();
+        };
+        // Opening the sheet does not load the roster; coming back from the editor reloads it.
+        QCOMPARE(rosterLoads(), 0);
         m_navigator->pop();
+        QTRY_VERIFY(rosterLoads() >= 1);
         // The return reloads the sheet, through the loading state: a new view on "stats".
         QTRY_COMPARE(loads(), 2);
         QTRY_VERIFY(qobject_cast<CharacterSheetScreen*>(m_navigator->currentRoute()->page())->view() != nullptr);
