@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
+#include "features/character_sheet/presentation/character_sheet_screen.h"
 #include "features/character_wizard/presentation/character_wizard_screen.h"
 #include "features/characters/presentation/characters_list_screen.h"
 #include "features/level_up/presentation/level_up_screen.h"
@@ -216,8 +217,14 @@ QWidget* AppRouter::levelUpScreen(int characterId) const
 
 QWidget* AppRouter::characterSheetScreen(int characterId) const
 {
-    Q_UNUSED(characterId)
-    return unknownRouteScreen();
+    CharacterSheetServices services;
+    services.log = &m_scope.appLogControllerProvider();
+    services.syncEntries = &m_scope.syncQueueEntriesProvider();
+    services.syncQueue = &m_scope.syncQueueProvider();
+    AppScope* scope = &m_scope;
+    services.invalidateCharacters = [scope] { scope->charactersListProvider().invalidate(); };
+    services.controller = m_scope.characterSheetProvider(characterId);
+    return new CharacterSheetScreen(characterId, std::move(services));
 }
 
 QWidget* AppRouter::unknownRouteScreen()

@@ -3,6 +3,7 @@
 #include "app/unknown_route_screen.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
+#include "features/character_sheet/presentation/character_sheet_screen.h"
 #include "features/characters/presentation/characters_list_screen.h"
 #include "features/notifications/presentation/notification_inbox_screen.h"
 
@@ -87,6 +88,10 @@ private Q_SLOTS:
             break;
         case AppScreen::notificationInbox:
             QVERIFY(qobject_cast<NotificationInboxScreen*>(route->page()));
+            break;
+        case AppScreen::characterSheet:
+            QVERIFY(qobject_cast<CharacterSheetScreen*>(route->page()));
+            QCOMPARE(qobject_cast<CharacterSheetScreen*>(route->page())->characterId(), qint64(id));
             break;
         case AppScreen::unknownRoute:
             QVERIFY(qobject_cast<UnknownRouteScreen*>(route->page()));
