@@ -12,6 +12,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -107,7 +108,7 @@ NotificationCardHeights::NotificationCardHeights()
 
 NotificationCardHeights::~NotificationCardHeights() = default;
 
-int NotificationCardHeights::heightFor(const NotificationItem& item, int width)
+int NotificationCardHeights::heightFor(const NotificationItem& item, int width, qreal* bodyAdvance)
 {
     const int kind = kindOf(item);
     const quint64 key = (quint64(quint32(width)) << 2) | quint64(kind);
@@ -117,12 +118,20 @@ int NotificationCardHeights::heightFor(const NotificationItem& item, int width)
         probe.findChild<EHText*>(QStringLiteral("notificationBody"))->setText(QStringLiteral("·"));
         fixed = m_fixed.insert(key, Fixed{probe.heightForWidth(width), probe.bodyTextWidth(width)});
     }
-    const QString body = NotificationInboxScreen::bodyFor(item);
     // Most bodies fit on one line, which the font's advance tells without laying the text out.
-    const QFontMetricsF metrics(m_text->textStyle().font());
-    if (!body.contains(QLatin1Char('\n')) && std::ceil(metrics.horizontalAdvance(body)) + 2 <= fixed->textWidth) {
+    qreal advance = bodyAdvance != nullptr ? *bodyAdvance : -1;
+    QString body;
+    if (advance < 0) {
+        body = NotificationInboxScreen::bodyFor(item);
+        advance = body.contains(QLatin1Char('\n')) ? std::numeric_limits<qreal>::max()
+                                                   : QFontMetricsF(m_text->textStyle().font()).horizontalAdvance(body);
+        if (bodyAdvance != nullptr) {
+            *bodyAdvance = advance;
+        }
+    }
+    if (std::ceil(advance) + 2 <= fixed->textWidth) {
         return fixed->heightWithOneLine;
     }
-    m_text->setText(body);
+    m_text->setText(body.isNull() ? NotificationInboxScreen::bodyFor(item) : body);
     return fixed->heightWithOneLine + m_text->heightForWidth(fixed->textWidth) - m_lineHeight;
 }

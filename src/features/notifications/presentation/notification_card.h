@@ -40,7 +40,9 @@ public:
     NotificationCardHeights();
     ~NotificationCardHeights();
 
-    [[nodiscard]] int heightFor(const NotificationItem& item, int width);
+    // `bodyAdvance`, when given, holds the body's width on one line, or a negative value for "not
+    // known yet", which is then filled in: a list measured at many widths keeps it per row.
+    [[nodiscard]] int heightFor(const NotificationItem& item, int width, qreal* bodyAdvance = nullptr);
 
 private:
     struct Fixed {

@@ -216,12 +216,14 @@ void NotificationInboxScreen::applyState()
     }
     if (data->items.isEmpty()) {
         m_items.clear();
+        m_bodyAdvances.clear();
         m_hasMore = false;
         m_list->setCount(0);
         m_area->setCurrentWidget(m_emptyPage);
         return;
     }
     m_items = data->items;
+    m_bodyAdvances.assign(size_t(m_items.size()), -1);
     m_hasMore = data->nextBeforeId.has_value();
     m_loadingMore = data->isLoadingMore;
     m_area->setCurrentWidget(m_list);
@@ -232,7 +234,7 @@ void NotificationInboxScreen::applyState()
 int NotificationInboxScreen::rowHeight(int index, int width)
 {
     if (index < m_items.size()) {
-        return m_heights->heightFor(m_items.at(index), width);
+        return m_heights->heightFor(m_items.at(index), width, &m_bodyAdvances[size_t(index)]);
     }
     if (m_moreRowHeight == 0) {
         m_moreRowHeight = EHButton(QStringLiteral("Показать ещё"), EHButtonVariant::ghost).sizeHint().height();

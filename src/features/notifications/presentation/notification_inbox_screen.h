@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <vector>
 
 class AppLogController;
 class EHButton;
@@ -60,6 +61,8 @@ private:
     // What the list shows, copied from the state when it is applied: rows are built later, as they
     // scroll into view, and must match the heights measured.
     QList<NotificationItem> m_items;
+    // Per row, its body's width on one line (negative until measured).
+    std::vector<qreal> m_bodyAdvances;
     bool m_hasMore = false;
     bool m_loadingMore = false;
 };
