@@ -1,10 +1,13 @@
 // The home screens at scale: the roster with 100 and 1,000 characters and the inbox with 300 and
-// 3,000 loaded notifications, each in a 1280 × 720 window with a full log behind it. For each it
-// prints the time from data to the first painted frame (the screen is built on data already loaded,
-// shown, laid out and painted once), the repaint time of one scroll step of 40 units (median and p90
-// over many steps through the list), and what the shown screen holds: its widgets and the heap it
-// took (glibc's bytes in use, after the screen's start-up reload settled).
-// Usage: bench_home [scroll steps]
+// 3,000 loaded notifications, each in a 1280 × 720 window with a full log behind it. For each:
+// - first frame: from data already loaded to the screen built, shown, laid out and painted (median
+//   of the rounds), and how much of it building the screen took;
+// - scroll step: the list moved 40 units (a wheel step) and the repaint Qt makes for it (median and
+//   p90 over steps spread through the whole list); beside it the same step followed by a repaint of
+//   the whole window, and the whole window repainted without a step;
+// - what the shown screen holds: its widgets and the heap it took (glibc's bytes in use, after the
+//   screen's start-up reload settled).
+// Usage: bench_home [scroll steps] [first-frame rounds]
 
 #include "home_sample.h"
 #include "sample_shell.h"
@@ -22,6 +25,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,9 +33,12 @@
 namespace {
 
 struct Figures {
-    double firstFrameMs = 0;
-    double scrollMedianMs = 0;
+    double firstFrameMs = 0; // median of the rounds
+    double buildMs = 0;      // of which: building the screen on its data
+    double scrollMs = 0;     // median: one step and the repaint Qt makes for it
     double scrollP90Ms = 0;
+    double windowMs = 0; // median: one step and a repaint of the whole window
+    double idleMs = 0;   // median: a repaint of the whole window without scrolling
     int scrollSteps = 0;
     qsizetype widgets = 0;
     double heapKiB = 0;
@@ -40,6 +47,11 @@ struct Figures {
 double heapInUse()
 {
     return double(mallinfo2().uordblks);
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // The scroll area of the list: the one with the most to scroll.
@@ -55,49 +67,88 @@ QAbstractScrollArea* listArea(QWidget* screen)
     return best;
 }
 
-Figures measure(const std::function<QWidget*()>& build, AppLogController& log, int steps)
+// Builds, shows and paints the screen; returns it with the time taken.
+std::unique_ptr<QWidget> firstFrame(const std::function<QWidget*()>& build, double& totalMs, double& buildMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QWidget> screen(build());
+    buildMs = msSince(timer);
+    screen->resize(1280, 720);
+    screen->show();
+    // Showing lays the screen out and paints it (the expose of the new window).
+    QCoreApplication::processEvents();
+    screen->repaint();
+    totalMs = msSince(timer);
+    return screen;
+}
+
+Figures measure(const std::function<QWidget*()>& build, AppLogController& log, int steps, int rounds)
 {
     Figures figures;
     uisample::fillLog(log, AppLogController::capacity);
     QCoreApplication::sendPostedEvents();
+
+    std::vector<double> totals;
+    std::vector<double> builds;
+    for (int round = 0; round < rounds; ++round) {
+        double total = 0;
+        double built = 0;
+        firstFrame(build, total, built).reset();
+        uisample::settle(100);
+        totals.push_back(total);
+        builds.push_back(built);
+    }
+    figures.firstFrameMs = uisample::percentile(totals, 0.5);
+    figures.buildMs = uisample::percentile(builds, 0.5);
+
     const double heapBefore = heapInUse();
-
-    QElapsedTimer timer;
-    timer.start();
-    std::unique_ptr<QWidget> screen(build());
-    screen->resize(1280, 720);
-    screen->show();
-    QCoreApplication::processEvents();
-    screen->repaint();
-    figures.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
-
+    double ignored = 0;
+    std::unique_ptr<QWidget> screen = firstFrame(build, ignored, ignored);
     // The roster pushes the queue and reloads once it is shown; let that settle before the rest.
     uisample::settle(600);
     figures.widgets = screen->findChildren<QWidget*>().size();
     figures.heapKiB = (heapInUse() - heapBefore) / 1024.0;
 
     QAbstractScrollArea* area = listArea(screen.get());
-    std::vector<double> times;
+    std::vector<double> steps40;
+    std::vector<double> whole;
+    std::vector<double> idle;
+    QElapsedTimer timer;
     if (area != nullptr) {
         QScrollBar* bar = area->verticalScrollBar();
-        bar->setValue(0);
-        screen->repaint();
         // Steps spread through the whole list, so rows are built and dropped all the way down.
         const int stride = std::max(40, bar->maximum() / std::max(1, steps));
-        for (int i = 0; i < steps && bar->value() < bar->maximum(); ++i) {
-            const int target = std::min(bar->maximum(), i * stride);
-            bar->setValue(target - 40 < 0 ? 0 : target - 40);
+        for (int i = 0; i < steps; ++i) {
+            const int from = std::clamp(i * stride - 40, 0, std::max(0, bar->maximum() - 40));
+            bar->setValue(from);
             screen->repaint();
+            QCoreApplication::sendPostedEvents(screen.get(), QEvent::UpdateRequest);
+
             timer.start();
-            bar->setValue(bar->value() + 40);
             screen->repaint();
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            idle.push_back(msSince(timer));
+
+            // What a wheel step costs: the list moves, Qt repaints what changed.
+            timer.start();
+            bar->setValue(from + 40);
+            QCoreApplication::sendPostedEvents(screen.get(), QEvent::UpdateRequest);
+            steps40.push_back(msSince(timer));
+
+            bar->setValue(from);
+            QCoreApplication::sendPostedEvents(screen.get(), QEvent::UpdateRequest);
+            timer.start();
+            bar->setValue(from + 40);
+            screen->repaint();
+            whole.push_back(msSince(timer));
         }
     }
-    figures.scrollSteps = int(times.size());
-    if (!times.empty()) {
-        figures.scrollMedianMs = uisample::percentile(times, 0.5);
-        figures.scrollP90Ms = uisample::percentile(times, 0.9);
+    figures.scrollSteps = int(steps40.size());
+    if (!steps40.empty()) {
+        figures.scrollMs = uisample::percentile(steps40, 0.5);
+        figures.scrollP90Ms = uisample::percentile(steps40, 0.9);
+        figures.windowMs = uisample::percentile(whole, 0.5);
+        figures.idleMs = uisample::percentile(idle, 0.5);
     }
     screen.reset();
     uisample::settle(50);
@@ -106,9 +157,10 @@ Figures measure(const std::function<QWidget*()>& build, AppLogController& log, i
 
 void print(QTextStream& out, const char* what, int count, const Figures& f)
 {
-    out << what << " " << count << ": first frame " << f.firstFrameMs << " ms; scroll step median " << f.scrollMedianMs
-        << " ms, p90 " << f.scrollP90Ms << " ms (" << f.scrollSteps << " steps); widgets " << f.widgets << "; heap "
-        << f.heapKiB << " KiB" << Qt::endl;
+    out << what << " " << count << ": first frame " << f.firstFrameMs << " ms (of which building " << f.buildMs
+        << "); scroll step " << f.scrollMs << " ms median, p90 " << f.scrollP90Ms << " (" << f.scrollSteps
+        << " steps); step + whole-window repaint " << f.windowMs << " ms (whole window without a step " << f.idleMs
+        << "); widgets " << f.widgets << "; heap " << f.heapKiB << " KiB" << Qt::endl;
 }
 
 } // namespace
@@ -121,6 +173,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppTheme::dark().applyTo(app);
     const int steps = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
+    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
@@ -134,23 +187,23 @@ int main(int argc, char** argv)
         warm.loadRoster();
         warm.loadWholeInbox();
         measure([&warm] { return static_cast<QWidget*>(warm.rosterScreen()); }, warm.scope->appLogControllerProvider(),
-                10);
+                10, 1);
         measure([&warm] { return static_cast<QWidget*>(warm.inboxScreen()); }, warm.scope->appLogControllerProvider(),
-                10);
+                10, 1);
     }
 
     for (const int count : {100, 1000}) {
         homesample::Sample sample(count, 0);
         sample.loadRoster();
         const Figures f = measure([&sample] { return static_cast<QWidget*>(sample.rosterScreen()); },
-                                  sample.scope->appLogControllerProvider(), steps);
+                                  sample.scope->appLogControllerProvider(), steps, rounds);
         print(out, "roster", count, f);
     }
     for (const int count : {300, 3000}) {
         homesample::Sample sample(0, count);
         sample.loadWholeInbox();
         const Figures f = measure([&sample] { return static_cast<QWidget*>(sample.inboxScreen()); },
-                                  sample.scope->appLogControllerProvider(), steps);
+                                  sample.scope->appLogControllerProvider(), steps, rounds);
         print(out, "inbox", count, f);
     }
     return 0;
