@@ -7,7 +7,7 @@
 //   the whole window, and the whole window repainted without a step;
 // - what the shown screen holds: its widgets and the heap it took (glibc's bytes in use, after the
 //   screen's start-up reload settled).
-// Usage: bench_home [scroll steps] [first-frame rounds]
+// Usage: bench_home [scroll steps] [first-frame rounds] [roster|inbox]
 
 #include "home_sample.h"
 #include "sample_shell.h"
@@ -20,6 +20,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QScrollBar>
 #include <QTextStream>
 
@@ -41,7 +42,8 @@ struct Figures {
     double idleMs = 0;   // median: a repaint of the whole window without scrolling
     int scrollSteps = 0;
     qsizetype widgets = 0;
-    double heapKiB = 0;
+    double heapKiB = 0;      // after the start-up reload settled
+    double heapFirstKiB = 0; // right after the first frame
 };
 
 double heapInUse()
@@ -67,6 +69,16 @@ QAbstractScrollArea* listArea(QWidget* screen)
     return best;
 }
 
+// Paints every pixel of the screen, as the first frame of a new window or a full repaint does.
+void paintWhole(QWidget& screen)
+{
+    static QImage frame;
+    if (frame.size() != screen.size()) {
+        frame = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    screen.render(&frame);
+}
+
 // Builds, shows and paints the screen; returns it with the time taken.
 std::unique_ptr<QWidget> firstFrame(const std::function<QWidget*()>& build, double& totalMs, double& buildMs)
 {
@@ -76,9 +88,8 @@ std::unique_ptr<QWidget> firstFrame(const std::function<QWidget*()>& build, doub
     buildMs = msSince(timer);
     screen->resize(1280, 720);
     screen->show();
-    // Showing lays the screen out and paints it (the expose of the new window).
     QCoreApplication::processEvents();
-    screen->repaint();
+    paintWhole(*screen);
     totalMs = msSince(timer);
     return screen;
 }
@@ -105,6 +116,7 @@ Figures measure(const std::function<QWidget*()>& build, AppLogController& log, i
     const double heapBefore = heapInUse();
     double ignored = 0;
     std::unique_ptr<QWidget> screen = firstFrame(build, ignored, ignored);
+    figures.heapFirstKiB = (heapInUse() - heapBefore) / 1024.0;
     // The roster pushes the queue and reloads once it is shown; let that settle before the rest.
     uisample::settle(600);
     figures.widgets = screen->findChildren<QWidget*>().size();
@@ -122,11 +134,10 @@ Figures measure(const std::function<QWidget*()>& build, AppLogController& log, i
         for (int i = 0; i < steps; ++i) {
             const int from = std::clamp(i * stride - 40, 0, std::max(0, bar->maximum() - 40));
             bar->setValue(from);
-            screen->repaint();
             QCoreApplication::sendPostedEvents(screen.get(), QEvent::UpdateRequest);
 
             timer.start();
-            screen->repaint();
+            paintWhole(*screen);
             idle.push_back(msSince(timer));
 
             // What a wheel step costs: the list moves, Qt repaints what changed.
@@ -139,7 +150,7 @@ Figures measure(const std::function<QWidget*()>& build, AppLogController& log, i
             QCoreApplication::sendPostedEvents(screen.get(), QEvent::UpdateRequest);
             timer.start();
             bar->setValue(from + 40);
-            screen->repaint();
+            paintWhole(*screen);
             whole.push_back(msSince(timer));
         }
     }
@@ -160,7 +171,8 @@ void print(QTextStream& out, const char* what, int count, const Figures& f)
     out << what << " " << count << ": first frame " << f.firstFrameMs << " ms (of which building " << f.buildMs
         << "); scroll step " << f.scrollMs << " ms median, p90 " << f.scrollP90Ms << " (" << f.scrollSteps
         << " steps); step + whole-window repaint " << f.windowMs << " ms (whole window without a step " << f.idleMs
-        << "); widgets " << f.widgets << "; heap " << f.heapKiB << " KiB" << Qt::endl;
+        << "); widgets " << f.widgets << "; heap " << f.heapFirstKiB << " KiB at the first frame, " << f.heapKiB
+        << " KiB settled" << Qt::endl;
 }
 
 } // namespace
@@ -174,6 +186,8 @@ int main(int argc, char** argv)
     AppTheme::dark().applyTo(app);
     const int steps = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 200;
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
+    // "roster" or "inbox" measures only that screen.
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
@@ -193,6 +207,9 @@ int main(int argc, char** argv)
     }
 
     for (const int count : {100, 1000}) {
+        if (only == QLatin1String("inbox")) {
+            break;
+        }
         homesample::Sample sample(count, 0);
         sample.loadRoster();
         const Figures f = measure([&sample] { return static_cast<QWidget*>(sample.rosterScreen()); },
@@ -200,6 +217,9 @@ int main(int argc, char** argv)
         print(out, "roster", count, f);
     }
     for (const int count : {300, 3000}) {
+        if (only == QLatin1String("roster")) {
+            break;
+        }
         homesample::Sample sample(0, count);
         sample.loadWholeInbox();
         const Figures f = measure([&sample] { return static_cast<QWidget*>(sample.inboxScreen()); },
