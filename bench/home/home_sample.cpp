@@ -57,7 +57,8 @@ Json character(int index)
 
 Json notification(int id)
 {
-    const QDateTime at = QDateTime(QDate(2026, 12, 1), QTime(18, 30), Qt::UTC).addSecs(-qint64(id) * 3600);
+    // Higher ids are newer, as the server numbers them.
+    const QDateTime at = QDateTime(QDate(2026, 11, 1), QTime(18, 30), Qt::UTC).addSecs(qint64(id) * 3600);
     Json item;
     item["id"] = id;
     Json data = Json::object();

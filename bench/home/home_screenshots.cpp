@@ -12,6 +12,7 @@
 #include "app/navigation/navigator.h"
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
+#include "core/logging/app_navigator_observer.h"
 #include "core/sync/sync_queue.h"
 #include "features/characters/presentation/characters_list_screen.h"
 #include "shared/log_background/terminal_log_overlay.h"
@@ -36,7 +37,7 @@ struct Window {
     std::unique_ptr<AppRouter> router;
     std::unique_ptr<Navigator> navigator;
 
-    Window(homesample::Sample& sample, int width, int height, const char* route)
+    Window(homesample::Sample& sample, int width, int height, const QString& route)
         : router(std::make_unique<AppRouter>(*sample.scope))
         , navigator(std::make_unique<Navigator>(
               [r = router.get()](const RouteSettings& settings) { return r->onGenerateRoute(settings); }))
@@ -45,7 +46,7 @@ struct Window {
         navigator->resize(width, height);
         navigator->setHomePage(new QWidget());
         navigator->show();
-        runDetached(navigator->pushNamed(QString::fromLatin1(route)));
+        runDetached(navigator->pushNamed(route));
         uisample::settle(900);
     }
 

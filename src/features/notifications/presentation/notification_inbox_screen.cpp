@@ -34,6 +34,18 @@ QWidget* centred(QWidget* child)
     return page;
 }
 
+// A badge in the toolbar's row, centred on the height of the buttons beside it (the row lines its
+// items up at the top).
+QWidget* besideButtons(QWidget* badge)
+{
+    auto* slot = new QWidget();
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(badge, 0, Qt::AlignVCenter);
+    slot->setFixedHeight(EHButton(QStringLiteral("·"), EHButtonVariant::ghost).sizeHint().height());
+    return slot;
+}
+
 } // namespace
 
 NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
@@ -53,10 +65,10 @@ NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
     auto* toolbarHost = new QWidget();
     auto* toolbar = new EHWrapLayout(toolbarHost, 10, 10);
     auto* section = new EHStatusBadge(QStringLiteral("Раздел"), QStringLiteral("Уведомления"));
-    toolbar->addWidget(section);
+    toolbar->addWidget(besideButtons(section));
     m_unread = new EHStatusBadge(QStringLiteral("Непрочитано"), QStringLiteral("0"));
     m_unread->setObjectName(QStringLiteral("inboxUnreadBadge"));
-    toolbar->addWidget(m_unread);
+    toolbar->addWidget(besideButtons(m_unread));
     auto* reload = new EHButton(QStringLiteral("Обновить"), EHButtonVariant::ghost);
     reload->setObjectName(QStringLiteral("inboxReload"));
     reload->setIconName(QStringLiteral("refresh"));
