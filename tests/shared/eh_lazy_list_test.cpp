@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -155,6 +156,33 @@ private Q_SLOTS:
         QCOMPARE(f.list->rowRect(1), QRect(10, 75, wider, wider / 10));
         f.list->scrollToRow(41);
         QCOMPARE(f.list->rowWidget(41)->geometry(), QRect(10, 20, wider, wider / 10));
+    }
+
+    // A list without a width yet (a page of a stack not shown so far) asks for no row heights: it
+    // measures its rows once it is laid out, at the width they will have.
+    void rowsAreMeasuredOnlyOnceTheListHasAWidth()
+    {
+        QWidget host;
+        auto* list = new EHLazyList(&host);
+        list->setGeometry(0, 0, 0, 0);
+        std::vector<int> widths;
+        list->setRowHeights([&widths](int, int width) {
+            widths.push_back(width);
+            return 40;
+        });
+        list->setRowBuilder([](int i) { return new QLabel(QString::number(i)); });
+        list->setCount(500);
+        QVERIFY(widths.empty());
+        QVERIFY(list->builtRows().isEmpty());
+
+        host.resize(300, 400);
+        list->setGeometry(0, 0, 300, 400);
+        host.show();
+        QCoreApplication::processEvents();
+        QVERIFY(widths.size() >= 500);
+        QVERIFY(std::all_of(widths.begin(), widths.end(), [](int width) { return width > 0; }));
+        QCOMPARE(list->contentHeight(), 500 * 40);
+        QVERIFY(!list->builtRows().isEmpty());
     }
 
     void countChangesRebuildAndClamp()

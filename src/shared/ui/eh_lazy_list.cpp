@@ -94,6 +94,13 @@ void EHLazyList::measure()
     if (width == m_measuredWidth && m_tops.size() == size_t(m_count) + 1) {
         return;
     }
+    if (width <= 0) {
+        // Not laid out yet (a hidden page of a stack): no row can be placed, and measuring
+        // thousands of rows at no width would be wasted (and slow, as every text wraps).
+        m_tops.clear();
+        m_measuredWidth = -1;
+        return;
+    }
     m_tops.resize(size_t(m_count) + 1);
     int y = m_margins.top();
     for (int i = 0; i < m_count; ++i) {

@@ -49,34 +49,37 @@ public:
 // "Удалить" in the warning colour; while the deletion runs, a small spinner and "Удаление...".
 class DeleteButton : public QAbstractButton {
 public:
-    explicit DeleteButton(bool busy)
-        : m_click(new EHClickable(this))
-        , m_busy(busy)
+    DeleteButton()
+        : m_click(new EHClickable(this, EHClickable::Enabling::independent))
+        , m_spinner(new EHProgressIndicator(this))
     {
         setObjectName(QStringLiteral("characterDeleteButton"));
-        setText(busy ? QStringLiteral("Удаление...") : QStringLiteral("Удалить"));
-        setAccessibleName(text());
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         QFont f = font();
         f.setPixelSize(14);
         f.setWeight(QFont::Medium);
         setFont(f);
-        if (busy) {
-            auto* spinner = new EHProgressIndicator(this);
-            spinner->setGeometry(8, (sizeHint().height() - busyIndicatorSize) / 2, busyIndicatorSize,
-                                 busyIndicatorSize);
-        }
+        m_spinner->hide();
+        setBusy(false);
         connect(m_click, &EHClickable::changed, this, qOverload<>(&QWidget::update));
     }
 
-    void setAction(std::function<void()> action)
+    void setAction(std::function<void()> action) { m_click->setAction(std::move(action)); }
+
+    void setBusy(bool busy)
     {
-        if (m_busy) {
-            return; // stays disabled until the deletion ends and the card is rebuilt
-        }
-        m_click->setAction(std::move(action));
+        m_busy = busy;
+        setText(busy ? QStringLiteral("Удаление...") : QStringLiteral("Удалить"));
+        setAccessibleName(text());
+        // Disabled, the click never reaches the action until the deletion has ended.
+        setEnabled(!busy);
+        m_spinner->setGeometry(8, (sizeHint().height() - busyIndicatorSize) / 2, busyIndicatorSize, busyIndicatorSize);
+        m_spinner->setVisible(busy);
+        updateGeometry();
+        update();
     }
+    [[nodiscard]] bool isBusy() const { return m_busy; }
 
     QSize sizeHint() const override
     {
@@ -112,7 +115,8 @@ protected:
 
 private:
     EHClickable* m_click;
-    bool m_busy;
+    EHProgressIndicator* m_spinner;
+    bool m_busy = false;
 };
 
 } // namespace
@@ -129,16 +133,22 @@ CharacterCard::CharacterCard(const CharacterListItem& item, const QColor& accent
 
     m_body = new QWidget();
     m_avatar = new AvatarWithClassIcon(item, accent);
+    setToolTip(item.name);
     m_name = new EHText(item.name, theme.text.titleLarge);
     m_name->setObjectName(QStringLiteral("characterName"));
     m_level =
         new EHText(CharactersListScreen::levelLine(item), theme.text.bodyMedium.withColor(theme.palette.mutedText));
     m_level->setObjectName(QStringLiteral("characterLevelLine"));
+    for (EHText* line : {m_name, m_level}) {
+        line->setWordWrap(false);
+        line->setElide(true);
+    }
     m_status = new EHStatusBadge(QStringLiteral("Статус"), item.status);
     m_status->setObjectName(QStringLiteral("characterStatus"));
     m_status->setCompact(true);
-    m_delete = new DeleteButton(deleting);
-    m_delete->setEnabled(!deleting);
+    auto* button = new DeleteButton();
+    button->setBusy(deleting);
+    m_delete = button;
     setContent(m_body);
     arrange(true);
 }
@@ -146,6 +156,33 @@ CharacterCard::CharacterCard(const CharacterListItem& item, const QColor& accent
 void CharacterCard::setOnDelete(std::function<void()> action)
 {
     static_cast<DeleteButton*>(m_delete)->setAction(std::move(action));
+}
+
+void CharacterCard::setDeleting(bool deleting)
+{
+    static_cast<DeleteButton*>(m_delete)->setBusy(deleting);
+}
+
+bool CharacterCard::isDeleting() const
+{
+    return static_cast<const DeleteButton*>(m_delete)->isBusy();
+}
+
+int CharacterCard::heightForCardWidth(int width)
+{
+    // The texts keep to one line, so a card's height depends only on its layout: measured once on
+    // a card that is never shown.
+    static const int heights[2] = {[] {
+                                       CharacterCard probe(CharacterListItem{}, QColor(), false);
+                                       probe.arrange(false);
+                                       return probe.sizeHint().height();
+                                   }(),
+                                   [] {
+                                       CharacterCard probe(CharacterListItem{}, QColor(), false);
+                                       probe.arrange(true);
+                                       return probe.sizeHint().height();
+                                   }()};
+    return heights[width >= CharactersListScreen::wideCardWidth ? 1 : 0];
 }
 
 void CharacterCard::resizeEvent(QResizeEvent* event)

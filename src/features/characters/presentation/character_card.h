@@ -13,6 +13,10 @@ class QAbstractButton;
 // One character of the roster: portrait with its class badge, name, status and level line, and the
 // delete button. At `CharactersListScreen::wideCardWidth` or more everything sits on one row; below,
 // the status and the delete button wrap under the name.
+//
+// The name and the level line stay on one line each (ended with "…" when too long; the whole name is
+// the card's tooltip), so every card of a layout is as tall as the others: the roster list knows the
+// height of a thousand cards without building them.
 class CharacterCard : public EHChoiceCard {
     Q_OBJECT
 public:
@@ -23,6 +27,12 @@ public:
     [[nodiscard]] QAbstractButton* deleteButton() const { return m_delete; }
 
     void setOnDelete(std::function<void()> action);
+    // While the deletion runs the button shows a small spinner, reads "Удаление..." and is disabled.
+    void setDeleting(bool deleting);
+    [[nodiscard]] bool isDeleting() const;
+
+    // The height of every card at `width` (the wide layout from `CharactersListScreen::wideCardWidth`).
+    [[nodiscard]] static int heightForCardWidth(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

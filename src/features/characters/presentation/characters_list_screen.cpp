@@ -13,9 +13,9 @@
 #include "features/notifications/application/notification_inbox_controller.h"
 #include "shared/ui/eh_button.h"
 #include "shared/ui/eh_glass_card.h"
+#include "shared/ui/eh_lazy_list.h"
 #include "shared/ui/eh_main_navigation.h"
 #include "shared/ui/eh_progress_indicator.h"
-#include "shared/ui/eh_scroll_area.h"
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_sync_status.h"
 #include "shared/ui/eh_text.h"
@@ -75,15 +75,13 @@ CharactersListScreen::CharactersListScreen(CharactersListServices services, QWid
     error->addStretch(1);
     m_area->addWidget(m_errorPage);
 
-    auto* scroll = new EHScrollArea();
-    m_cardsPage = new QWidget();
-    m_cardsPage->setObjectName(QStringLiteral("charactersCards"));
-    m_cards = new QVBoxLayout(m_cardsPage);
-    m_cards->setContentsMargins(0, 0, 0, 0);
+    // A roster may hold hundreds of characters: only the cards in view are built.
+    m_cards = new EHLazyList();
+    m_cards->setObjectName(QStringLiteral("charactersCards"));
     m_cards->setSpacing(cardSpacing);
-    m_cards->addStretch(1);
-    scroll->setContent(m_cardsPage);
-    m_area->addWidget(scroll);
+    m_cards->setRowHeights([](int, int width) { return CharacterCard::heightForCardWidth(width); });
+    m_cards->setRowBuilder([this](int index) { return buildCard(int(index)); });
+    m_area->addWidget(m_cards);
     column->addWidget(areaHost, 1);
 
     auto* create = new EHButton(QStringLiteral("Создать персонажа"), EHButtonVariant::primary);
@@ -242,7 +240,7 @@ QCoro::Task<> CharactersListScreen::deleteCharacter(CharacterListItem item)
         co_return;
     }
     m_deleting.insert(item.id);
-    rebuildCards(m_shownItems);
+    showDeleting(item.id);
 
     CharactersRepository& repository = *m_services.repository;
     std::exception_ptr failure;
@@ -262,7 +260,7 @@ QCoro::Task<> CharactersListScreen::deleteCharacter(CharacterListItem item)
         refreshCharacters();
     }
     m_deleting.remove(item.id);
-    rebuildCards(m_shownItems);
+    showDeleting(item.id);
 }
 
 void CharactersListScreen::applyListState()
@@ -281,24 +279,40 @@ void CharactersListScreen::applyListState()
         m_area->setCurrentWidget(m_errorPage);
         return;
     }
-    rebuildCards(*state.value());
-    m_area->setCurrentIndex(2);
+    m_area->setCurrentWidget(m_cards);
+    showItems(*state.value());
 }
 
-void CharactersListScreen::rebuildCards(const QList<CharacterListItem>& items)
+void CharactersListScreen::showItems(const QList<CharacterListItem>& items)
 {
     m_shownItems = items;
-    while (m_cards->count() > 0) {
-        QLayoutItem* item = m_cards->takeAt(0);
-        delete item->widget();
-        delete item;
+    // Every shown card is built again from the new items; the scroll position stays.
+    m_cards->setCount(int(items.size()));
+}
+
+QWidget* CharactersListScreen::buildCard(int index)
+{
+    const CharacterListItem& item = m_shownItems.at(index);
+    auto* card = new CharacterCard(item, accentFor(index), m_deleting.contains(item.id));
+    card->setAction(this, [this, item] { openCharacter(item); });
+    card->setOnDelete([this, item] { runDetached(deleteCharacter(item)); });
+    return card;
+}
+
+void CharactersListScreen::showDeleting(qint64 characterId)
+{
+    // The card changes in place: it may be the one whose button started this.
+    if (CharacterCard* card = cardFor(characterId)) {
+        card->setDeleting(m_deleting.contains(characterId));
     }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const CharacterListItem& item = items[i];
-        auto* card = new CharacterCard(item, accentFor(i), m_deleting.contains(item.id));
-        card->setAction(this, [this, item] { openCharacter(item); });
-        card->setOnDelete([this, item] { runDetached(deleteCharacter(item)); });
-        m_cards->addWidget(card);
+}
+
+CharacterCard* CharactersListScreen::cardFor(qint64 characterId) const
+{
+    for (const int index : m_cards->builtRows()) {
+        if (m_shownItems.at(index).id == characterId) {
+            return static_cast<CharacterCard*>(m_cards->rowWidget(index));
+        }
     }
-    m_cards->addStretch(1);
+    return nullptr;
 }

@@ -18,7 +18,9 @@ class AppNavigatorObserver;
 class AppUpdateService;
 class AuthController;
 class CharactersRepository;
+class CharacterCard;
 class EHButton;
+class EHLazyList;
 class EHProgressIndicator;
 class EHText;
 class NotificationInboxController;
@@ -66,6 +68,10 @@ public:
     [[nodiscard]] static QString levelLine(const CharacterListItem& item);
 
     [[nodiscard]] bool isDeleting(qint64 characterId) const { return m_deleting.contains(characterId); }
+    // The roster's list: only the cards in view (and a margin around them) exist.
+    [[nodiscard]] EHLazyList* cardList() const { return m_cards; }
+    // The card of a character when it is built (in or near the view), else null.
+    [[nodiscard]] CharacterCard* cardFor(qint64 characterId) const;
 
     // Pushes the queue, then reloads the roster and the inbox.
     QCoro::Task<> syncAndRefresh();
@@ -83,7 +89,9 @@ private:
     void subscribeToRoute();
     void onResumed();
     void applyListState();
-    void rebuildCards(const QList<CharacterListItem>& items);
+    void showItems(const QList<CharacterListItem>& items);
+    QWidget* buildCard(int index);
+    void showDeleting(qint64 characterId);
 
     CharactersListServices m_services;
     std::shared_ptr<NotificationInboxController> m_inbox;
@@ -97,7 +105,6 @@ private:
     QWidget* m_loadingPage = nullptr;
     QWidget* m_errorPage = nullptr;
     EHText* m_errorText = nullptr;
-    QWidget* m_cardsPage = nullptr;
-    QVBoxLayout* m_cards = nullptr;
+    EHLazyList* m_cards = nullptr;
     QList<CharacterListItem> m_shownItems;
 };

@@ -2,24 +2,20 @@
 
 #include "app/app_routes.h"
 #include "app/navigation/navigator.h"
-#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/notifications/application/notification_inbox_controller.h"
+#include "features/notifications/presentation/notification_card.h"
 #include "shared/ui/eh_button.h"
-#include "shared/ui/eh_card.h"
-#include "shared/ui/eh_clickable.h"
 #include "shared/ui/eh_glass_card.h"
+#include "shared/ui/eh_lazy_list.h"
 #include "shared/ui/eh_progress_indicator.h"
-#include "shared/ui/eh_scroll_area.h"
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
 #include "shared/ui/eh_wrap_layout.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -27,53 +23,6 @@ namespace {
 
 constexpr int pagePadding = 24;
 constexpr int cardSpacing = 12;
-constexpr qreal readOpacity = 0.72;
-
-// One notification: the whole card opens it.
-class NotificationCard : public EHCard {
-public:
-    NotificationCard(const NotificationItem& item, NotificationInboxScreen* screen)
-        : EHCard(NotificationInboxScreen::titleFor(item), NotificationInboxScreen::formatDate(item.occurredAt))
-        , m_click(new EHClickable(this, EHClickable::Enabling::independent))
-    {
-        const AppTheme& theme = AppTheme::dark();
-        setObjectName(QStringLiteral("notificationCard_%1").arg(item.id));
-        setAccessibleName(titleLabel()->text());
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setHighlighted(!item.isRead());
-
-        auto* envelope = new QLabel();
-        envelope->setObjectName(QStringLiteral("notificationEnvelope"));
-        envelope->setPixmap(item.isRead() ? AppIcons::pixmap(QStringLiteral("drafts"), 22, theme.palette.mutedText)
-                                          : AppIcons::pixmap(QStringLiteral("mail"), 22, theme.palette.primary));
-        setTrailing(envelope);
-
-        auto* body = new QWidget();
-        auto* row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        auto* text = new EHText(NotificationInboxScreen::bodyFor(item), theme.text.bodyMedium);
-        text->setObjectName(QStringLiteral("notificationBody"));
-        row->addWidget(text, 1);
-        if (item.isLevelUpAvailable() || item.isLobbyGameScheduled()) {
-            auto* arrow = new QLabel();
-            arrow->setPixmap(AppIcons::pixmap(QStringLiteral("arrow_forward"), 18, theme.palette.primary));
-            row->addWidget(arrow, 0, Qt::AlignVCenter);
-        }
-        setBody(body);
-
-        if (item.isRead()) {
-            auto* fade = new QGraphicsOpacityEffect(this);
-            fade->setOpacity(readOpacity);
-            setGraphicsEffect(fade);
-        }
-        m_click->setAction(screen, [screen, item] { runDetached(screen->open(item)); });
-    }
-
-private:
-    EHClickable* m_click;
-};
 
 QWidget* centred(QWidget* child)
 {
@@ -85,12 +34,25 @@ QWidget* centred(QWidget* child)
     return page;
 }
 
+// A badge in the toolbar's row, centred on the height of the buttons beside it (the row lines its
+// items up at the top).
+QWidget* besideButtons(QWidget* badge)
+{
+    auto* slot = new QWidget();
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(badge, 0, Qt::AlignVCenter);
+    slot->setFixedHeight(EHButton(QStringLiteral("·"), EHButtonVariant::ghost).sizeHint().height());
+    return slot;
+}
+
 } // namespace
 
 NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
                                                  std::shared_ptr<NotificationInboxController> inbox, QWidget* parent)
     : QWidget(parent)
     , m_inbox(std::move(inbox))
+    , m_heights(std::make_unique<NotificationCardHeights>())
 {
     setObjectName(QStringLiteral("notificationInboxScreen"));
     const AppTheme& theme = AppTheme::dark();
@@ -103,10 +65,10 @@ NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
     auto* toolbarHost = new QWidget();
     auto* toolbar = new EHWrapLayout(toolbarHost, 10, 10);
     auto* section = new EHStatusBadge(QStringLiteral("Раздел"), QStringLiteral("Уведомления"));
-    toolbar->addWidget(section);
+    toolbar->addWidget(besideButtons(section));
     m_unread = new EHStatusBadge(QStringLiteral("Непрочитано"), QStringLiteral("0"));
     m_unread->setObjectName(QStringLiteral("inboxUnreadBadge"));
-    toolbar->addWidget(m_unread);
+    toolbar->addWidget(besideButtons(m_unread));
     auto* reload = new EHButton(QStringLiteral("Обновить"), EHButtonVariant::ghost);
     reload->setObjectName(QStringLiteral("inboxReload"));
     reload->setIconName(QStringLiteral("refresh"));
@@ -149,14 +111,13 @@ NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
     m_emptyPage = centred(empty);
     m_area->addWidget(m_emptyPage);
 
-    auto* scroll = new EHScrollArea();
-    m_listPage = new QWidget();
-    m_listPage->setObjectName(QStringLiteral("inboxCards"));
-    m_cards = new QVBoxLayout(m_listPage);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(cardSpacing);
-    scroll->setContent(m_listPage);
-    m_area->addWidget(scroll);
+    // An inbox grows page by page into the thousands: only the cards in view are built.
+    m_list = new EHLazyList();
+    m_list->setObjectName(QStringLiteral("inboxCards"));
+    m_list->setSpacing(cardSpacing);
+    m_list->setRowHeights([this](int index, int width) { return rowHeight(index, width); });
+    m_list->setRowBuilder([this](int index) { return buildRow(index); });
+    m_area->addWidget(m_list);
     column->addWidget(areaHost, 1);
 
     auto* card = new EHGlassCard();
@@ -175,11 +136,13 @@ NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
     screenLayout->setContentsMargins(0, 0, 0, 0);
     screenLayout->addWidget(shell);
 
-    // Queued: a change can come from inside a card's own click (marking it read), and the list is
-    // rebuilt from scratch, so the card must not be deleted under its own handler.
+    // Queued: a change can come from inside a card's own click (marking it read), and the shown
+    // cards are built again, so the card must not be deleted under its own handler.
     connect(m_inbox.get(), &StateNotifier::changed, this, &NotificationInboxScreen::applyState, Qt::QueuedConnection);
     applyState();
 }
+
+NotificationInboxScreen::~NotificationInboxScreen() = default;
 
 QString NotificationInboxScreen::titleFor(const NotificationItem& item)
 {
@@ -264,33 +227,56 @@ void NotificationInboxScreen::applyState()
         return;
     }
     if (data->items.isEmpty()) {
+        m_items.clear();
+        m_bodyAdvances.clear();
+        m_hasMore = false;
+        m_list->setCount(0);
         m_area->setCurrentWidget(m_emptyPage);
         return;
     }
-    rebuildList();
-    m_area->setCurrentIndex(3);
+    m_items = data->items;
+    m_bodyAdvances.assign(size_t(m_items.size()), -1);
+    m_hasMore = data->nextBeforeId.has_value();
+    m_loadingMore = data->isLoadingMore;
+    m_area->setCurrentWidget(m_list);
+    // Every shown row is built again from the new state; the scroll position stays.
+    m_list->setCount(int(m_items.size()) + (m_hasMore ? 1 : 0));
 }
 
-void NotificationInboxScreen::rebuildList()
+int NotificationInboxScreen::rowHeight(int index, int width)
 {
-    const NotificationInboxState& data = *m_inbox->state().value();
-    while (m_cards->count() > 0) {
-        QLayoutItem* item = m_cards->takeAt(0);
-        delete item->widget();
-        delete item;
+    if (index < m_items.size()) {
+        return m_heights->heightFor(m_items.at(index), width, &m_bodyAdvances[size_t(index)]);
     }
-    for (const NotificationItem& item : data.items) {
-        m_cards->addWidget(new NotificationCard(item, this));
+    if (m_moreRowHeight == 0) {
+        m_moreRowHeight = EHButton(QStringLiteral("Показать ещё"), EHButtonVariant::ghost).sizeHint().height();
     }
-    if (data.nextBeforeId) {
-        auto* more = new EHButton(data.isLoadingMore ? QStringLiteral("Загрузка...") : QStringLiteral("Показать ещё"),
-                                  EHButtonVariant::ghost);
-        more->setObjectName(QStringLiteral("inboxLoadMore"));
-        more->setIconName(QStringLiteral("expand_more"));
-        if (!data.isLoadingMore) {
-            more->setAction(this, [this] { runDetached(m_inbox->loadMore()); });
-        }
-        m_cards->addWidget(more, 0, Qt::AlignHCenter);
+    return m_moreRowHeight;
+}
+
+QWidget* NotificationInboxScreen::buildRow(int index)
+{
+    if (index >= m_items.size()) {
+        return buildMoreRow();
     }
-    m_cards->addStretch(1);
+    const NotificationItem& item = m_items.at(index);
+    auto* card = new NotificationCard(item);
+    card->setOnOpen(this, [this, item] { runDetached(open(item)); });
+    return card;
+}
+
+QWidget* NotificationInboxScreen::buildMoreRow()
+{
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* more = new EHButton(m_loadingMore ? QStringLiteral("Загрузка...") : QStringLiteral("Показать ещё"),
+                              EHButtonVariant::ghost);
+    more->setObjectName(QStringLiteral("inboxLoadMore"));
+    more->setIconName(QStringLiteral("expand_more"));
+    if (!m_loadingMore) {
+        more->setAction(this, [this] { runDetached(m_inbox->loadMore()); });
+    }
+    layout->addWidget(more, 0, Qt::AlignCenter);
+    return row;
 }

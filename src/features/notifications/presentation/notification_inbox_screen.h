@@ -7,11 +7,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <vector>
 
 class AppLogController;
 class EHButton;
+class EHLazyList;
 class EHStatusBadge;
 class EHText;
+class NotificationCardHeights;
 class NotificationInboxController;
 class QStackedLayout;
 class QVBoxLayout;
@@ -24,6 +27,7 @@ public:
     // `log` must outlive the screen; holding `inbox` keeps it alive while the screen is shown.
     NotificationInboxScreen(AppLogController* log, std::shared_ptr<NotificationInboxController> inbox,
                             QWidget* parent = nullptr);
+    ~NotificationInboxScreen() override;
 
     // A card's title by notification type.
     [[nodiscard]] static QString titleFor(const NotificationItem& item);
@@ -35,9 +39,14 @@ public:
     // Marks the notification read, then opens what it is about.
     QCoro::Task<> open(NotificationItem item);
 
+    // The list of cards: only those in view (and a margin around them) exist.
+    [[nodiscard]] EHLazyList* cardList() const { return m_list; }
+
 private:
     void applyState();
-    void rebuildList();
+    [[nodiscard]] int rowHeight(int index, int width);
+    QWidget* buildRow(int index);
+    QWidget* buildMoreRow();
 
     std::shared_ptr<NotificationInboxController> m_inbox;
     EHStatusBadge* m_unread = nullptr;
@@ -46,6 +55,14 @@ private:
     QWidget* m_errorPage = nullptr;
     EHText* m_errorText = nullptr;
     QWidget* m_emptyPage = nullptr;
-    QWidget* m_listPage = nullptr;
-    QVBoxLayout* m_cards = nullptr;
+    EHLazyList* m_list = nullptr;
+    std::unique_ptr<NotificationCardHeights> m_heights;
+    int m_moreRowHeight = 0;
+    // What the list shows, copied from the state when it is applied: rows are built later, as they
+    // scroll into view, and must match the heights measured.
+    QList<NotificationItem> m_items;
+    // Per row, its body's width on one line (negative until measured).
+    std::vector<qreal> m_bodyAdvances;
+    bool m_hasMore = false;
+    bool m_loadingMore = false;
 };

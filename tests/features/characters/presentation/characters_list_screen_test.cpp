@@ -8,6 +8,7 @@
 #include "features/auth/data/auth_session_store.h"
 #include "features/characters/presentation/character_card.h"
 #include "features/characters/presentation/characters_list_screen.h"
+#include "shared/ui/eh_lazy_list.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
 #include "shared/ui/eh_text_link.h"
@@ -299,6 +300,50 @@ private Q_SLOTS:
         auto* retry = screen->findChild<QAbstractButton*>(QStringLiteral("charactersRetry"));
         QTest::mouseClick(retry, Qt::LeftButton);
         waitForCard(1);
+    }
+
+    // A long roster builds only the cards in view, each as tall as the list measured it; scrolling
+    // builds the cards coming into view and drops those leaving it, and a card built again while
+    // its character is being deleted still shows the busy button.
+    void longRosterBuildsOnlyTheCardsInView_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addRow("wide cards") << 1280;
+        QTest::addRow("narrow cards") << 480;
+    }
+
+    void longRosterBuildsOnlyTheCardsInView()
+    {
+        QFETCH(int, windowWidth);
+        Json body;
+        body["characters"] = Json::array();
+        for (int id = 1; id <= 300; ++id) {
+            body["characters"].push_back(
+                character(id, id == 2 ? "Очень длинное имя персонажа, которое не помещается в строку" : "Герой"));
+        }
+        m_backend->on(QStringLiteral("GET"), QStringLiteral("/characters"), FakeResponse::json(body));
+        m_backend->on(QStringLiteral("DELETE"), QStringLiteral("/characters/1"), FakeResponse::empty(204).after(3s));
+        CharactersListScreen* screen = openScreen(windowWidth);
+        waitForCard(1);
+        const QList<CharacterCard*> built = cards();
+        QVERIFY2(built.size() < 20, qPrintable(QString::number(built.size())));
+        for (CharacterCard* card : built) {
+            QCOMPARE(card->height(), card->sizeHint().height());
+            QCOMPARE(card->isWideLayout(), windowWidth == 1280);
+        }
+
+        answerNextDialog(true);
+        runDetached(screen->deleteCharacter(waitForCard(1)->item()));
+        QTRY_VERIFY(screen->isDeleting(1));
+        QVERIFY(waitForCard(1)->isDeleting());
+
+        screen->cardList()->scrollToRow(299);
+        waitForCard(300);
+        QVERIFY(screen->cardFor(1) == nullptr);
+        QVERIFY(cards().size() < 20);
+        screen->cardList()->scrollToRow(0);
+        QCOMPARE(waitForCard(1)->deleteButton()->text(), QStringLiteral("Удаление..."));
+        QVERIFY(!waitForCard(1)->deleteButton()->isEnabled());
     }
 
     void avatarNumberIsReadFromTheAvatarText_data()

@@ -5,9 +5,11 @@
 #include "core/async/detached.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/notifications/application/notification_inbox_controller.h"
+#include "features/notifications/presentation/notification_card.h"
 #include "features/notifications/presentation/notification_inbox_screen.h"
 #include "shared/ui/eh_button.h"
 #include "shared/ui/eh_card.h"
+#include "shared/ui/eh_lazy_list.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
 #include "support/await_task.h"
@@ -134,6 +136,70 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QCOMPARE(NotificationInboxScreen::titleFor(notification), title);
         QCOMPARE(NotificationInboxScreen::bodyFor(notification), body);
+    }
+
+    // The inbox knows each card's height without building it: the measure matches the card's own
+    // height at that width, for bodies on one line and bodies that wrap, with and without an arrow.
+    void cardHeightsAreKnownWithoutBuildingThem_data()
+    {
+        QTest::addColumn<NotificationItem>("notification");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        const NotificationItem levelUp =
+            item("level_up_available", Json{{"character_id", 5}, {"character_name", "Арвен"}, {"available_level", 4}});
+        std::string longName;
+        for (int i = 0; i < 12; ++i) {
+            longName += "Тени над Вальмором ";
+        }
+        const NotificationItem longLobby =
+            item("lobby_game_scheduled", Json{{"lobby_id", 3}, {"lobby_name", longName}});
+        const NotificationItem other = item("system_notice", Json::object());
+        QTest::addRow("one line, wide card") << levelUp << 1180 << false;
+        QTest::addRow("one line, narrow card") << levelUp << 380 << false;
+        QTest::addRow("wrapping body, wide card") << longLobby << 1180 << true;
+        QTest::addRow("wrapping body, narrow card") << longLobby << 380 << true;
+        QTest::addRow("no arrow, narrow card") << other << 300 << true;
+    }
+
+    void cardHeightsAreKnownWithoutBuildingThem()
+    {
+        QFETCH(NotificationItem, notification);
+        QFETCH(int, width);
+        QFETCH(bool, wraps);
+        NotificationCard card(notification);
+        auto* body = card.findChild<EHText*>(QStringLiteral("notificationBody"));
+        QCOMPARE(body->lineCountForWidth(card.bodyTextWidth(width)) > 1, wraps);
+        const int expected = card.heightForWidth(width);
+        NotificationCardHeights heights;
+        QCOMPARE(heights.heightFor(notification, width), expected);
+        // A row keeps its body's one-line width and is measured again at another width from it.
+        qreal advance = -1;
+        QCOMPARE(heights.heightFor(notification, width, &advance), expected);
+        QVERIFY(advance > 0);
+        QCOMPARE(heights.heightFor(notification, width, &advance), expected);
+        QCOMPARE(heights.heightFor(notification, width + 200, &advance), card.heightForWidth(width + 200));
+    }
+
+    void aLongInboxBuildsOnlyTheCardsInView()
+    {
+        Json items = Json::array();
+        for (int id = 200; id >= 1; --id) {
+            items.push_back(notification(id, id % 2 ? "level_up_available" : "system_notice",
+                                         Json{{"character_id", id}}, id % 3 == 0));
+        }
+        m_backend->on(QStringLiteral("GET"), QStringLiteral("/notifications"),
+                      FakeResponse::json(page(std::move(items), 120, 1)));
+        NotificationInboxScreen* screen = openScreen();
+        waitForCard(200);
+        const QList<NotificationCard*> built = m_navigator->findChildren<NotificationCard*>();
+        QVERIFY2(built.size() < 20, qPrintable(QString::number(built.size())));
+        for (NotificationCard* card : built) {
+            QCOMPARE(card->height(), card->heightForWidth(card->width()));
+        }
+        screen->cardList()->scrollToRow(200);
+        waitForCard(1);
+        QVERIFY(m_navigator->findChild<EHCard*>(QStringLiteral("notificationCard_200")) == nullptr);
+        QTRY_VERIFY(screen->findChild<EHButton*>(QStringLiteral("inboxLoadMore")) != nullptr);
     }
 
     void dateIsLocalDayMonthYearHoursMinutes()
