@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // Hands the input to a reader the way an answer body reaches it: decoded by the client as JSON (an
 // answer the client refuses with its own failure never reaches the reader).
@@ -16,13 +17,18 @@
 template <typename Read> void fuzzClientReader(const std::uint8_t* data, std::size_t size, bool mayFail, Read read)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    Json json;
+    std::optional<Json> decoded;
     try {
-        json = ApiClient::decodeBody(bytes, QByteArrayLiteral("application/json"));
+        decoded = ApiClient::decodeBody(bytes, QByteArrayLiteral("application/json"));
     } catch (const AppException&) {
         // The client refuses the answer before any reader sees it.
         return;
     }
+    if (!decoded) {
+        // Nested too deep: the client fails the request without reading it.
+        return;
+    }
+    const Json& json = *decoded;
     if (!mayFail) {
         read(json);
         return;
