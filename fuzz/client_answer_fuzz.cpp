@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray body = lineEnd < 0 ? input : input.mid(lineEnd + 1);
 
     // A body that is not JSON is kept as its text; one the client will not read (too deep, too
-    // large) may fail the request, but only with the program's own failure.
+    // large) gives nothing or fails the request, but only with the program's own failure.
     std::optional<Json> decoded;
     try {
         decoded = ApiClient::decodeBody(body, contentType);

@@ -25,7 +25,7 @@ template <typename Read> void fuzzClientReader(const std::uint8_t* data, std::si
         return;
     }
     if (!decoded) {
-        // Nested deeper than the client reads: refused before any reader sees it.
+        // Nested too deep: the client fails the request without reading it.
         return;
     }
     const Json& json = *decoded;

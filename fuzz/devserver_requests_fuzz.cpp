@@ -10,8 +10,8 @@
 // A server fault is reported as a crash: an answer 500 (an exception escaped the request's handler)
 // or no answer at all.
 
-#include "dev_database.h"
-#include "dev_server.h"
+#include "http/dev_server.h"
+#include "store/dev_database.h"
 
 #include <httplib.h>
 

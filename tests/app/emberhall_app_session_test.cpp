@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/fake_backend.h"
 #include "support/log_capture.h"
+#include "support/user_input.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
@@ -83,13 +84,21 @@ private:
     // Types into the login screen shown by `route` and presses "Войти", as a user would.
     static void signInThrough(Route* route, const QString& email)
     {
+        QVERIFY(route);
         auto* screen = qobject_cast<LoginScreen*>(route->page());
         QVERIFY(screen);
-        // A page that has just become the home page is shown on the next turn of the event loop.
-        QTRY_VERIFY(screen->findChild<EHButton*>(QStringLiteral("loginSubmitButton"))->isVisible());
         QTest::keyClicks(screen->findChild<EHTextField*>(QStringLiteral("loginEmailField")), email);
         QTest::keyClicks(screen->findChild<EHTextField*>(QStringLiteral("loginPasswordField")), QStringLiteral("pw"));
-        QTest::mouseClick(screen->findChild<EHButton*>(QStringLiteral("loginSubmitButton")), Qt::LeftButton);
+        QVERIFY(testsupport::clickAsUser(screen->findChild<EHButton*>(QStringLiteral("loginSubmitButton"))));
+    }
+
+    // Presses "Выйти" in the main navigation of the characters list that `route` shows.
+    static void signOutThrough(Route* route)
+    {
+        QVERIFY(route);
+        auto* screen = qobject_cast<CharactersListScreen*>(route->page());
+        QVERIFY(screen);
+        QVERIFY(testsupport::clickAsUser(screen->findChild<QWidget*>(QStringLiteral("logoutButton"))));
     }
 
     // The pages of the characters list alive now, once pages let go of have been deleted.
@@ -209,16 +218,17 @@ private Q_SLOTS:
                               QStringLiteral("POST /auth/login"), QStringLiteral("POST /auth/logout")}));
     }
 
-    // The root screen alone decides where a sign-in leads. Signing in from the login screen on the
-    // home route, signing out as the main navigation does (sign-out, then the stack cleared and "/"
-    // opened), and signing in again from that route: each sign-in shows one characters list on the
-    // home route, with nothing above it, and the root screen keeps following the session.
+    // The root screen alone decides where a sign-in leads. All through the screens: signing in
+    // from the login screen on the home route, signing out from the main navigation (which clears
+    // the stack and opens the login route), and signing in again from that route: each sign-in
+    // shows one characters list on a home route with nothing above it, and the root screen keeps
+    // following the session.
     void signInSignOutAndSignInAgainKeepTheHomeRoute()
     {
         m_backend->on(QStringLiteral("POST"), QStringLiteral("/auth/login"),
                       QList<FakeResponse>{
                           FakeResponse::json(userAnswer(QStringLiteral("ada@example.test"), QStringLiteral("t1"))),
-                          FakeResponse::json(userAnswer(QStringLiteral("ada@example.test"), QStringLiteral("t2")))});
+                          FakeResponse::json(userAnswer(QStringLiteral("bob@example.test"), QStringLiteral("t2")))});
         m_backend->on(QStringLiteral("POST"), QStringLiteral("/auth/logout"), FakeResponse::empty(204));
         EmberhallApp app(scope());
         app.resize(1280, 720);
@@ -228,7 +238,6 @@ private Q_SLOTS:
         QPointer<Route> home = navigator.homeRoute();
 
         signInThrough(home, QStringLiteral("ada@example.test"));
-        QEXPECT_FAIL("", "A click on a sign-in screen shown as the home page does not reach it yet", Abort);
         QTRY_COMPARE(app.home(), EmberhallApp::Home::charactersList);
         QCOMPARE(charactersListPages(app), 1);
         QVERIFY(home);
@@ -236,29 +245,42 @@ private Q_SLOTS:
         QCOMPARE(navigator.routes(), QList<Route*>{home.data()});
         QVERIFY(qobject_cast<CharactersListScreen*>(home->page()));
 
-        AuthController& controller = scope().authControllerProvider();
-        testsupport::await(controller.logout());
-        QCOMPARE(app.home(), EmberhallApp::Home::login);
-        [[maybe_unused]] auto loginRoute = navigator.clearAndPushNamed(AppRoutes::login);
+        signOutThrough(home);
+        QTRY_COMPARE(app.home(), EmberhallApp::Home::login);
+        QTRY_COMPARE(navigator.currentRoute()->name(), QString(AppRoutes::login));
+        QCOMPARE(navigator.routes().size(), 1);
         QVERIFY(!navigator.homeRoute());
-        QCOMPARE(navigator.currentRoute()->name(), QString(AppRoutes::login));
+        QCOMPARE(charactersListPages(app), 0);
 
-        signInThrough(navigator.currentRoute(), QStringLiteral("ada@example.test"));
+        signInThrough(navigator.currentRoute(), QStringLiteral("bob@example.test"));
         QTRY_COMPARE(app.home(), EmberhallApp::Home::charactersList);
         QCOMPARE(charactersListPages(app), 1);
-        Route* newHome = navigator.homeRoute();
+        QPointer<Route> newHome = navigator.homeRoute();
         QVERIFY(newHome);
-        QCOMPARE(navigator.routes(), QList<Route*>{newHome});
+        QCOMPARE(navigator.routes(), QList<Route*>{newHome.data()});
         QCOMPARE(newHome->name(), QString());
+        QVERIFY(qobject_cast<CharactersListScreen*>(newHome->page()));
 
-        // Still following: signing out brings the login screen back on the home route.
-        testsupport::await(controller.logout());
-        QCOMPARE(app.home(), EmberhallApp::Home::login);
-        QCOMPARE(navigator.routes(), QList<Route*>{newHome});
-        QVERIFY(qobject_cast<LoginScreen*>(newHome->page()));
+        // Still following: signing out once more brings the login screen back.
+        signOutThrough(newHome);
+        QTRY_COMPARE(app.home(), EmberhallApp::Home::login);
+        QTRY_VERIFY(qobject_cast<LoginScreen*>(navigator.currentRoute()->page()));
+        QCOMPARE(navigator.routes().size(), 1);
+        QCOMPARE(charactersListPages(app), 0);
+
+        const auto signIns = m_backend->requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/login"));
+        QCOMPARE(signIns.size(), 2);
+        QCOMPARE(QString::fromStdString(signIns[0].json->at("email").get<std::string>()),
+                 QStringLiteral("ada@example.test"));
+        QCOMPARE(QString::fromStdString(signIns[1].json->at("email").get<std::string>()),
+                 QStringLiteral("bob@example.test"));
+        const auto signOuts = m_backend->requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/logout"));
+        QCOMPARE(signOuts.size(), 2);
+        QCOMPARE(signOuts[0].header(QStringLiteral("Authorization")), QStringLiteral("Bearer t1"));
+        QCOMPARE(signOuts[1].header(QStringLiteral("Authorization")), QStringLiteral("Bearer t2"));
         QCOMPARE(logged(QStringLiteral("session.")),
                  (QStringList{QStringLiteral("session.active ada@example.test"), QStringLiteral("session.cleared"),
-                              QStringLiteral("session.active ada@example.test"), QStringLiteral("session.cleared")}));
+                              QStringLiteral("session.active bob@example.test"), QStringLiteral("session.cleared")}));
     }
 
     // Registering from the screen opened above the home login screen leads to the same place: the
@@ -272,18 +294,29 @@ private Q_SLOTS:
         app.show();
         QTRY_COMPARE(app.home(), EmberhallApp::Home::login);
         Navigator& navigator = app.navigator();
-        Route* home = navigator.homeRoute();
-        QTest::mouseClick(home->page()->findChild<EHTextLink*>(QStringLiteral("loginRegisterLink")), Qt::LeftButton);
-        QEXPECT_FAIL("", "A click on a sign-in screen shown as the home page does not reach it yet", Abort);
+        QPointer<Route> home = navigator.homeRoute();
+        QVERIFY(testsupport::clickAsUser(home->page()->findChild<EHTextLink*>(QStringLiteral("loginRegisterLink"))));
         QTRY_VERIFY(qobject_cast<RegisterScreen*>(navigator.currentRoute()->page()));
-        QCOMPARE(navigator.routes().size(), 2);
+        QCOMPARE(navigator.routes(), (QList<Route*>{home.data(), navigator.currentRoute()}));
 
         auto* registration = navigator.currentRoute()->page();
-        QTest::mouseClick(registration->findChild<EHButton*>(QStringLiteral("registerSubmitButton")), Qt::LeftButton);
+        QTest::keyClicks(registration->findChild<EHTextField*>(QStringLiteral("registerNameField")),
+                         QStringLiteral("Nova"));
+        QTest::keyClicks(registration->findChild<EHTextField*>(QStringLiteral("registerEmailField")),
+                         QStringLiteral("new@example.test"));
+        QTest::keyClicks(registration->findChild<EHTextField*>(QStringLiteral("registerPasswordField")),
+                         QStringLiteral("secret"));
+        QVERIFY(testsupport::clickAsUser(registration->findChild<EHButton*>(QStringLiteral("registerSubmitButton"))));
         QTRY_COMPARE(app.home(), EmberhallApp::Home::charactersList);
         QCOMPARE(charactersListPages(app), 1);
-        QCOMPARE(navigator.homeRoute(), home);
-        QCOMPARE(navigator.routes(), QList<Route*>{home});
+        QVERIFY(home);
+        QCOMPARE(navigator.homeRoute(), home.data());
+        QCOMPARE(navigator.routes(), QList<Route*>{home.data()});
+        const auto registrations = m_backend->requestsTo(QStringLiteral("POST"), QStringLiteral("/auth/register"));
+        QCOMPARE(registrations.size(), 1);
+        QCOMPARE(QString::fromStdString(registrations[0].json->at("email").get<std::string>()),
+                 QStringLiteral("new@example.test"));
+        QCOMPARE(logged(QStringLiteral("session.")), QStringList{QStringLiteral("session.active new@example.test")});
     }
 };
 

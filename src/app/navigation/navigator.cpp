@@ -385,6 +385,11 @@ QString Navigator::currentMessage() const
     return m_snackBar->text();
 }
 
+void Navigator::setTransientClock(TransientClock* clock)
+{
+    m_snackBar->setClock(clock);
+}
+
 void Navigator::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -20,6 +20,7 @@
 
 class ModalOverlay;
 class NavigatorObserver;
+class TransientClock;
 class QStackedLayout;
 
 // The one navigator of the window: a stack of full-window routes, opened by name through a route
@@ -101,6 +102,9 @@ public:
     void showMessage(const QString& text, std::chrono::milliseconds duration = SnackBar::defaultDuration);
     // The message on screen, or an empty text.
     [[nodiscard]] QString currentMessage() const;
+    // The clock that counts how long a message stays: Qt's timers unless a test sets its own
+    // (which must outlive the navigator, or be reset to null first).
+    void setTransientClock(TransientClock* clock);
 
     [[nodiscard]] AppLifecycle& lifecycle() noexcept { return m_lifecycle; }
 

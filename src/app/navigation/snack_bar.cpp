@@ -1,5 +1,7 @@
 #include "app/navigation/snack_bar.h"
 
+#include "app/navigation/transient_clock.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,6 +17,7 @@ constexpr int VerticalPadding = 14;
 SnackBar::SnackBar(QWidget* parent)
     : QWidget(parent)
     , m_label(new QLabel(this))
+    , m_clock(&TransientClock::real())
 {
     setObjectName(QStringLiteral("snackBar"));
     setAccessibleName(QStringLiteral("snackBar"));
@@ -32,9 +35,15 @@ SnackBar::SnackBar(QWidget* parent)
     layout->setContentsMargins(HorizontalPadding, VerticalPadding, HorizontalPadding, VerticalPadding);
     layout->addWidget(m_label);
 
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &SnackBar::dismiss);
     hide();
+}
+
+SnackBar::~SnackBar() = default;
+
+void SnackBar::setClock(TransientClock* clock)
+{
+    // Only messages shown from now on count on the new clock.
+    m_clock = clock ? clock : &TransientClock::real();
 }
 
 void SnackBar::showMessage(const QString& text, std::chrono::milliseconds duration)
@@ -44,12 +53,14 @@ void SnackBar::showMessage(const QString& text, std::chrono::milliseconds durati
     place();
     show();
     raise();
-    m_timer.start(duration);
+    // A new message starts its own time; the dismissal of the one it replaces is cancelled.
+    m_stay = std::make_unique<QObject>();
+    m_clock->callAfter(duration, m_stay.get(), [this] { dismiss(); });
 }
 
 void SnackBar::dismiss()
 {
-    m_timer.stop();
+    m_stay.reset();
     m_label->clear();
     hide();
 }

@@ -1,6 +1,7 @@
 #include "core/storage/app_database.h"
 
 #include "core/storage/api_snapshots_table.h"
+#include "core/storage/job_resumer.h"
 #include "core/storage/pending_sync_commands_table.h"
 
 #include <QDir>
@@ -49,4 +50,8 @@ void AppDatabase::close()
     // The close runs on the worker after every job issued before it; then the worker ends.
     m_worker.post([connection = m_connection] { connection->close(); });
     m_worker.stop();
+    // Every job issued before has run, and the coroutines awaiting them wait only for the event
+    // loop to resume them. Resume them now: this may be the program's (or a test's) last turn, and
+    // a frame left suspended would never end.
+    JobResumer::forCurrentThread()->resumeAll();
 }

@@ -28,6 +28,11 @@ void JobResumer::wake()
     QMetaObject::invokeMethod(this, &JobResumer::resumeDue, Qt::QueuedConnection);
 }
 
+void JobResumer::resumeAll()
+{
+    resumeDue();
+}
+
 void JobResumer::resumeDue()
 {
     {

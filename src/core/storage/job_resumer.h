@@ -24,6 +24,9 @@ public:
     [[nodiscard]] bool add(std::coroutine_handle<> awaiting);
     // Any thread: makes sure a resume pass is due for every handle added so far.
     void wake();
+    // This object's thread: resumes every handle added so far here and now, without waiting for
+    // the event loop (whose next turn may never come when the jobs' owner is shutting down).
+    void resumeAll();
 
 private:
     void resumeDue();

@@ -3,6 +3,7 @@
 #include "app/navigation/navigator.h"
 #include "shared/ui/eh_text_link.h"
 #include "support/await_task.h"
+#include "support/manual_clock.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -40,6 +41,8 @@ QWidget* sheetContent(int height, const QVariant& answer)
 class NavigatorModalsTest : public QObject {
     Q_OBJECT
 private:
+    // How long messages stay is counted on this clock alone: a test moves it rather than waiting.
+    std::unique_ptr<testsupport::ManualClock> m_clock;
     std::unique_ptr<Navigator> m_navigator;
     QPointer<QPushButton> m_pageButton;
     int m_pageClicks = 0;
@@ -55,7 +58,9 @@ private Q_SLOTS:
     void init()
     {
         m_pageClicks = 0;
+        m_clock = std::make_unique<testsupport::ManualClock>();
         m_navigator = std::make_unique<Navigator>(&plainRoute);
+        m_navigator->setTransientClock(m_clock.get());
         m_navigator->resize(800, 600);
         auto* home = new QWidget();
         m_pageButton = new QPushButton(QStringLiteral("page action"), home);
@@ -69,6 +74,7 @@ private Q_SLOTS:
     {
         m_navigator.reset();
         testsupport::drainEvents();
+        m_clock.reset();
     }
 
     void confirmShowsTheQuestion()
@@ -300,18 +306,33 @@ private Q_SLOTS:
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->geometry().bottom(), 599);
         QCOMPARE(bar->geometry().width(), 800);
-        QTRY_COMPARE(m_navigator->currentMessage(), QString());
+        m_clock->advance(149ms);
+        QCOMPARE(m_navigator->currentMessage(), QStringLiteral("Не удалось создать лобби: Exception: offline"));
+        m_clock->advance(1ms);
+        QCOMPARE(m_navigator->currentMessage(), QString());
         QVERIFY(!bar->isVisible());
     }
 
     void theNewestMessageReplacesTheShownOne()
     {
         m_navigator->showMessage(QStringLiteral("first"), 100ms);
-        QTest::qWait(60);
+        m_clock->advance(60ms);
         m_navigator->showMessage(QStringLiteral("second"), 300ms);
         QCOMPARE(m_navigator->currentMessage(), QStringLiteral("second"));
-        QTest::qWait(120); // past the first message's time: the second one stays its own time
+        m_clock->advance(120ms); // past the first message's time: the second one stays its own time
         QCOMPARE(m_navigator->currentMessage(), QStringLiteral("second"));
+        m_clock->advance(179ms);
+        QCOMPARE(m_navigator->currentMessage(), QStringLiteral("second"));
+        m_clock->advance(1ms);
+        QCOMPARE(m_navigator->currentMessage(), QString());
+    }
+
+    // Without a clock of its own the navigator counts on Qt's timers: the message goes by itself.
+    void aMessageGoesByItselfOnQtsTimers()
+    {
+        m_navigator->setTransientClock(nullptr);
+        m_navigator->showMessage(QStringLiteral("сам уходит"), 50ms);
+        QCOMPARE(m_navigator->currentMessage(), QStringLiteral("сам уходит"));
         QTRY_COMPARE(m_navigator->currentMessage(), QString());
     }
 

@@ -23,10 +23,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // The failure a request ended with, or nothing when it succeeded or failed otherwise.
-std::optional<HttpFailure> failureOf(QCoro::Task<HttpAnswer> task)
+std::optional<HttpFailure> failureOf(QCoro::Task<HttpAnswer> task,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     try {
-        testsupport::await(std::move(task));
+        testsupport::await(std::move(task), timeout);
     } catch (const HttpFailure& failure) {
         return failure;
     }
@@ -282,7 +283,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, raw);
         QFETCH(QString, contentType);
         m_backend->on("GET", "/hostile", FakeResponse::text(raw, 200, contentType));
-        const auto failure = failureOf(client().get("/hostile"));
+        // What is checked is the refusal, not how fast it comes: answers of 16 MB, compressed by the
+        // test server or not, can take longer than the usual time-outs in an instrumented build on
+        // a busy machine.
+        const auto failure =
+            failureOf(client(ApiClientTimeouts{std::chrono::minutes(2), std::chrono::minutes(2)}).get("/hostile"),
+                      std::chrono::minutes(3));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), HttpFailureKind::UnreadableAnswer);
         QCOMPARE(failure->status(), std::optional<int>(200));

@@ -80,6 +80,17 @@ QCoro::Task<int> insertAllOrIgnore(AppDatabase* db, QList<PendingSyncCommand> ro
     co_return rows.size() == 3 && rows.last().commandId == QStringLiteral("c3") ? inserted : -1;
 }
 
+// Reads every command and notes how many rows came back, or -1 when the read failed.
+QCoro::Task<> countCommands(AppDatabase* db, std::shared_ptr<int> count)
+{
+    try {
+        const QList<PendingSyncCommand> rows = co_await db->select<Commands>();
+        *count = int(rows.size());
+    } catch (...) {
+        *count = -1;
+    }
+}
+
 // Lets every job issued so far finish and every resulting signal be delivered: jobs run in order,
 // so once a later read is back, earlier live-query reloads are back too.
 void settle(AppDatabase& db)
@@ -729,6 +740,22 @@ private Q_SLOTS:
             QFile::setPermissions(m_dir->filePath(QStringLiteral("locked")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
+    }
+
+    // Closing waits for the jobs issued before, and whoever awaits them goes on there and then,
+    // not on an event-loop turn that may never come (the program's end, a test's end).
+    void closingEndsTheWaitOfJobsIssuedBefore()
+    {
+        AppDatabase db(path());
+        testsupport::await(db.insert<Commands>(command(QStringLiteral("a"))));
+        auto first = std::make_shared<int>(-2);
+        auto second = std::make_shared<int>(-2);
+        [[maybe_unused]] QCoro::Task<> firstRead = countCommands(&db, first);
+        [[maybe_unused]] QCoro::Task<> secondRead = countCommands(&db, second);
+        QCOMPARE(*first, -2);
+        db.close();
+        QCOMPARE(*first, 1);
+        QCOMPARE(*second, 1);
     }
 
     void closedDatabaseRefusesWork()

@@ -7,6 +7,7 @@
 #include "shared/ui/eh_text.h"
 #include "shared/ui/eh_text_field.h"
 #include "shared/ui/eh_text_link.h"
+#include "support/user_input.h"
 
 #include <QTest>
 
@@ -166,9 +167,8 @@ private Q_SLOTS:
         Route* home = f.navigator->homeRoute();
         auto* screen = qobject_cast<LoginScreen*>(home->page());
         QVERIFY(screen);
-        QTRY_VERIFY(controlsOf(screen).link->isVisible());
-        QTest::mouseClick(controlsOf(screen).link, Qt::LeftButton);
-        QEXPECT_FAIL("", "A click on a sign-in screen shown as the home page does not reach it yet", Abort);
+        // The page has just been put on screen: the click waits until it is laid out, as a user must.
+        QVERIFY(testsupport::clickAsUser(controlsOf(screen).link));
         QTRY_COMPARE(f.currentRouteName(), QString(AppRoutes::registration));
         QCOMPARE(f.navigator->routes(), (QList<Route*>{home, f.navigator->currentRoute()}));
         QCOMPARE(home->page(), screen);
