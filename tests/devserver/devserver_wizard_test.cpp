@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 // The creation wizard of the local backend over HTTP: drafts started, refused and advanced step by
@@ -549,6 +550,43 @@ private Q_SLOTS:
         QCOMPARE(DevWizardRules::abilityCost(15), 9);
         QCOMPARE(DevWizardRules::abilityCost(19), 24);
         QCOMPARE(DevWizardRules::abilityCost(20), 30);
+    }
+
+    // A catalogue without the races and classes of the demo accounts' sample characters still
+    // starts a server that seeds them, and its wizard offers that catalogue.
+    void smallCatalogueStartsBesideTheDemoAccounts()
+    {
+        QTemporaryDir folder;
+        const auto file = std::filesystem::path(folder.path().toStdString()) / "mini.json";
+        const Json catalogue{
+            {"schema_version", 1},
+            {"ruleset", {{"id", 7}, {"slug", "mini"}, {"name", "Мини"}, {"version", "1"}}},
+            {"definitions",
+             {{"attributes", Json::array({{{"key", "STR"}, {"name", "Сила"}}, {{"key", "DEX"}, {"name", "Ловкость"}}})},
+              {"races", Json::array({{{"id", 40}, {"name", "Кобольд"}, {"speed", 30}}})},
+              {"classes", Json::array({{{"id", 50},
+                                        {"name", "Страж"},
+                                        {"base_hit_dice", 10},
+                                        {"base_ability", "STR"},
+                                        {"saving_throws", {"STR"}}}})}}}};
+        std::ofstream(file) << catalogue.dump();
+        DevServerFixture server([&file](DevServerOptions& options) {
+            options.catalogueFile = file;
+            options.demoAccounts = DevServerOptions::defaultDemoAccounts();
+        });
+        const auto login =
+            server.post("/api/auth/login",
+                        Json{{"email", "demo@emberhall.local"}, {"password", "demo12345"}, {"device_name", "test"}});
+        QCOMPARE(login.status, 200);
+        const std::string token = login.body["token"].get<std::string>();
+        QVERIFY(!server.get("/api/characters", token).body["characters"].empty());
+        const auto start = server.get("/api/character-wizard/bootstrap", token).body["start"];
+        QCOMPARE(start["races"].size(), std::size_t(1));
+        QCOMPARE(start["classes"][0]["name"].get<std::string>(), std::string("Страж"));
+        const auto draft = server.post("/api/character-wizard/start", startBody(40, 50), token);
+        QCOMPARE(draft.status, 201);
+        // Two abilities, both in the spread; no spells, no languages, no alignments to offer.
+        JSON_COMPARE(draft.body["draft"]["steps"].size(), 8);
     }
 
     void catalogueOptionNeedsAReadableFile()

@@ -82,10 +82,14 @@ DevServer::DevServer(DevServerOptions options)
     m_log->line("emberhall-devserver: database " + file.string());
     // A broken catalogue stops the start here, with the entry at fault named, instead of failing
     // the first request that needs it.
-    DevRulesCatalogue::use(m_options.catalogueFile
-                               ? std::optional<DevRulesCatalogue>(DevRulesCatalogue::fromFile(*m_options.catalogueFile))
-                               : std::nullopt);
-    m_log->line("rules catalogue: " + DevRulesCatalogue::instance().slug());
+    std::optional<DevRulesCatalogue> served;
+    if (m_options.catalogueFile) {
+        served = DevRulesCatalogue::fromFile(*m_options.catalogueFile);
+    }
+    // The demo accounts' sample characters are written with the demo catalogue's ids and numbers,
+    // whichever catalogue is served: another catalogue may lack the races and classes they name.
+    DevRulesCatalogue::use(std::nullopt);
+    static_cast<void>(DevRulesCatalogue::instance());
     m_database = std::make_unique<DevDatabase>(file);
     m_hasher = std::make_unique<DevPasswordHasher>(m_options.passwordStrength);
     m_auth = std::make_unique<DevAuthService>(*m_database, *m_hasher);
@@ -98,6 +102,8 @@ DevServer::DevServer(DevServerOptions options)
     for (const auto& line : DevDemoSeeder(*m_database, *m_hasher).seedIfFirstStart(m_options.demoAccounts)) {
         m_log->line(line);
     }
+    DevRulesCatalogue::use(std::move(served));
+    m_log->line("rules catalogue: " + DevRulesCatalogue::instance().slug());
     if (m_options.update) {
         m_log->line("update offered: " + m_options.update->version + " for " + m_options.update->platform + " (" +
                     m_options.update->archive.string() + (m_options.update->force ? ", mandatory)" : ")"));
