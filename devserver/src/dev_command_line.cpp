@@ -72,6 +72,8 @@ The local Emberhall backend. Listens on 127.0.0.1 only; the API is under /api.
                               defaults demo@emberhall.local:demo12345 and
                               master@emberhall.local:master12345)
   --no-demo                   seed no demo accounts
+  --catalogue FILE            rules catalogue to serve and build characters from (a definitions
+                              file of schema version 1; default: the built-in demo catalogue)
   --update-version V          offer an update to version V through /app/check-update
   --update-archive FILE       the update archive (required with --update-version)
   --update-notes TEXT         release notes of the offered update
@@ -159,6 +161,15 @@ DevCommandLine::Result DevCommandLine::parse(const std::vector<std::string>& arg
                 }
                 if (auto account = demoAccount(*v, result.error)) {
                     options.demoAccounts.push_back(*account);
+                }
+            }
+        } else if (name == "--catalogue") {
+            if (const auto v = value()) {
+                std::error_code error;
+                if (v->empty() || !std::filesystem::is_regular_file(*v, error)) {
+                    result.error = "catalogue file not found: " + *v;
+                } else {
+                    options.catalogueFile = std::filesystem::absolute(*v);
                 }
             }
         } else if (name == "--update-version") {

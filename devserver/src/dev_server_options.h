@@ -32,6 +32,9 @@ struct DevServerOptions {
     int port = 8787;
     std::vector<DevDemoAccount> demoAccounts = defaultDemoAccounts();
     std::optional<DevUpdateOffer> update;
+    // Rules catalogue file the server serves and builds characters from; the demo catalogue
+    // compiled into the program when absent.
+    std::optional<std::filesystem::path> catalogueFile;
     int threads = 16;
     std::size_t maxBodyBytes = 1024 * 1024;
     DevPasswordHasher::Strength passwordStrength = DevPasswordHasher::Strength::Interactive;

@@ -161,6 +161,21 @@ private Q_SLOTS:
         QCOMPARE(catalogue.items().size(), std::size_t(599));
         QCOMPARE(catalogue.characterClass(1)->hitDie, 12);
         QCOMPARE(catalogue.spell(6)->requiredComponents.value_or(""), std::string("A morsel of food."));
+
+        // What the file does not say is derived: casters from their "Spellcasting: <class>" feature
+        // (a half caster when it begins at 2nd level), proficiencies named by text in the file's
+        // numbering of kinds, and ranged weapons from their ammunition.
+        const auto* wizard = catalogue.characterClass(12);
+        QCOMPARE(wizard->name, std::string("Wizard"));
+        QCOMPARE(wizard->caster, DevCasterKind::Full);
+        QCOMPARE(wizard->spellAbility, std::string("INT"));
+        QCOMPARE(catalogue.characterClass(7)->caster, DevCasterKind::Half);
+        QCOMPARE(catalogue.characterClass(11)->caster, DevCasterKind::None); // the warlock's pact magic
+        QCOMPARE(catalogue.characterClass(5)->armor, (std::vector<int>{1, 2, 3, 4}));
+        QCOMPARE(catalogue.characterClass(5)->weapons, (std::vector<int>{1, 2}));
+        QCOMPARE(catalogue.characterClass(9)->armor, (std::vector<int>{1}));
+        QVERIFY(catalogue.item(36)->ranged);  // Longbow
+        QVERIFY(!catalogue.item(22)->ranged); // Longsword
     }
 
     void minimalCatalogueTakesTheFormatsDefaults()
@@ -213,6 +228,12 @@ private Q_SLOTS:
         QTest::addRow("weight as text") << "/definitions/items/0/weight"
                                         << "\"heavy\""
                                         << "items[0]: \"weight\" must be a number";
+        QTest::addRow("creation feature that names none") << "/definitions/classes/0/starting_features"
+                                                          << "[7]"
+                                                          << "classes[0]: the creation features name no feature: 7";
+        QTest::addRow("race trait that names none") << "/definitions/races/0/traits"
+                                                    << "[7]"
+                                                    << "races[0]: \"traits\" name no feature: 7";
         QTest::addRow("description as a list") << "/definitions/races/0/description"
                                                << "[1]"
                                                << "races[0]: \"description\" must be a text or null";

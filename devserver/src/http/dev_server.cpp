@@ -10,6 +10,7 @@
 #include "services/dev_password_hasher.h"
 #include "services/dev_sync_service.h"
 #include "services/dev_update_service.h"
+#include "services/dev_wizard_service.h"
 #include "store/dev_database.h"
 #include "store/dev_notification_store.h"
 #include "store/dev_user.h"
@@ -81,6 +82,13 @@ DevServer::DevServer(DevServerOptions options)
     m_log->line("emberhall-devserver: database " + file.string());
     // A broken catalogue stops the start here, with the entry at fault named, instead of failing
     // the first request that needs it.
+    std::optional<DevRulesCatalogue> served;
+    if (m_options.catalogueFile) {
+        served = DevRulesCatalogue::fromFile(*m_options.catalogueFile);
+    }
+    // The demo accounts' sample characters are written with the demo catalogue's ids and numbers,
+    // whichever catalogue is served: another catalogue may lack the races and classes they name.
+    DevRulesCatalogue::use(std::nullopt);
     static_cast<void>(DevRulesCatalogue::instance());
     m_database = std::make_unique<DevDatabase>(file);
     m_hasher = std::make_unique<DevPasswordHasher>(m_options.passwordStrength);
@@ -89,10 +97,13 @@ DevServer::DevServer(DevServerOptions options)
     m_sync = std::make_unique<DevSyncService>(*m_database);
     m_notifications = std::make_unique<DevNotificationService>(*m_database);
     m_update = std::make_unique<DevUpdateService>(m_options.update);
+    m_wizard = std::make_unique<DevWizardService>(*m_database);
 
     for (const auto& line : DevDemoSeeder(*m_database, *m_hasher).seedIfFirstStart(m_options.demoAccounts)) {
         m_log->line(line);
     }
+    DevRulesCatalogue::use(std::move(served));
+    m_log->line("rules catalogue: " + DevRulesCatalogue::instance().slug());
     if (m_options.update) {
         m_log->line("update offered: " + m_options.update->version + " for " + m_options.update->platform + " (" +
                     m_options.update->archive.string() + (m_options.update->force ? ", mandatory)" : ")"));
@@ -267,12 +278,14 @@ std::function<void(const httplib::Request&, httplib::Response&)> DevServer::json
     };
 }
 
-std::function<void(const httplib::Request&, httplib::Response&)> DevServer::authorized(UserHandler handler)
+std::function<void(const httplib::Request&, httplib::Response&)> DevServer::authorized(UserHandler handler, int status)
 {
-    return json([this, handler = std::move(handler)](const httplib::Request& request) {
-        const DevUser user = m_auth->authenticate(authorizationHeader(request));
-        return handler(user, request);
-    });
+    return json(
+        [this, handler = std::move(handler)](const httplib::Request& request) {
+            const DevUser user = m_auth->authenticate(authorizationHeader(request));
+            return handler(user, request);
+        },
+        status);
 }
 
 Json DevServer::objectBody(const httplib::Request& request)
@@ -324,7 +337,27 @@ void DevServer::registerRoutes()
     registerAuthRoutes();
     registerCharacterRoutes();
     registerSyncAndNotificationRoutes();
+    registerWizardRoutes();
     registerAppRoutes();
+}
+
+void DevServer::registerWizardRoutes()
+{
+    m_http->Get("/api/character-wizard/bootstrap",
+                authorized([](const DevUser&, const httplib::Request&) { return DevWizardService::bootstrap(); }));
+    m_http->Get("/api/character-wizard/current", authorized([this](const DevUser& user, const httplib::Request&) {
+                    return m_wizard->current(user.id);
+                }));
+    m_http->Post("/api/character-wizard/start", authorized(
+                                                    [this](const DevUser& user, const httplib::Request& request) {
+                                                        return m_wizard->start(user.id, objectBody(request));
+                                                    },
+                                                    201));
+    m_http->Post(R"(/api/character-wizard/(\d+)/submit)",
+                 authorized([this](const DevUser& user, const httplib::Request& request) {
+                     const auto id = pathId(request, "Черновик не найден.");
+                     return m_wizard->submit(user.id, id, objectBody(request));
+                 }));
 }
 
 void DevServer::registerAuthRoutes()

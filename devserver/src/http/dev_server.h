@@ -23,6 +23,7 @@ class DevPasswordHasher;
 class DevRequestLog;
 class DevSyncService;
 class DevUpdateService;
+class DevWizardService;
 struct DevUser;
 
 // The local backend: opens (and on the first start seeds) the database of the data folder and
@@ -59,13 +60,15 @@ private:
     void registerAuthRoutes();
     void registerCharacterRoutes();
     void registerSyncAndNotificationRoutes();
+    void registerWizardRoutes();
     void registerAppRoutes();
     void installHandlers();
 
     // Wraps a handler: JSON answer with `status`, refusals as error bodies.
     [[nodiscard]] std::function<void(const httplib::Request&, httplib::Response&)> json(Handler handler,
                                                                                         int status = 200);
-    [[nodiscard]] std::function<void(const httplib::Request&, httplib::Response&)> authorized(UserHandler handler);
+    [[nodiscard]] std::function<void(const httplib::Request&, httplib::Response&)> authorized(UserHandler handler,
+                                                                                              int status = 200);
     [[nodiscard]] static Json objectBody(const httplib::Request& request);
     [[nodiscard]] static std::int64_t pathId(const httplib::Request& request, const char* notFoundText);
     [[nodiscard]] std::string apiBaseUrl(const httplib::Request& request) const;
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<DevSyncService> m_sync;
     std::unique_ptr<DevNotificationService> m_notifications;
     std::unique_ptr<DevUpdateService> m_update;
+    std::unique_ptr<DevWizardService> m_wizard;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
     int m_port = 0;

@@ -21,6 +21,15 @@ struct DevRace {
     int speed = 30;
     int darkVision = 0;
     Json abilityBonuses = Json::object();
+    int skillsCount = 0;
+    std::vector<int> selectSkillsFrom;
+    std::vector<int> traits; // features every character of the race has (server-own key "traits")
+};
+
+// A choice of one feature among several, offered when a character of the class is created.
+struct DevFeatureChoice {
+    std::string group;
+    std::vector<int> options;
 };
 
 enum class DevCasterKind { None, Full, Half };
@@ -38,6 +47,9 @@ struct DevClass {
     std::vector<int> weapons; // weapon kinds
     int skillsCount = 2;
     std::vector<int> selectSkillsFrom;
+    // Features of the first level (server-own keys "starting_features" and "feature_choices").
+    std::vector<int> startingFeatures;
+    std::vector<DevFeatureChoice> featureChoices;
 };
 
 struct DevSkill {

@@ -3,6 +3,12 @@
 #include "seed/dev_demo_catalogue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -194,10 +200,46 @@ DevCasterKind casterKind(const CatalogueReader& reader, const Json& entry, std::
     reader.fail("\"spellcasting\" \"progression\" must be \"full\" or \"half\"");
 }
 
+// The catalogue given to DevRulesCatalogue::use; null means the demo catalogue.
+std::atomic<const DevRulesCatalogue*> activeCatalogue{nullptr};
+
+// Proficiencies named by text, as catalogues converted from the SRD write them, in that file's
+// numbering of kinds: weapons 1 simple, 2 martial; armour 1 light, 2 medium, 3 heavy, 4 shield.
+const std::map<std::string, std::vector<int>>& textProficiencies()
+{
+    static const std::map<std::string, std::vector<int>> kinds = {
+        {"simple-weapons", {1}}, {"martial-weapons", {2}}, {"light-armor", {1}}, {"medium-armor", {2}},
+        {"heavy-armor", {3}},    {"all-armor", {1, 2, 3}}, {"shields", {4}}};
+    return kinds;
+}
+
+std::vector<int> proficiencyKinds(const CatalogueReader& reader, const Json& masterOf, const char* key)
+{
+    std::vector<int> kinds = reader.integers(masterOf, key);
+    const auto found = masterOf.find(key);
+    if (found != masterOf.end() && found->is_array()) {
+        for (const auto& element : *found) {
+            if (!element.is_string()) {
+                continue;
+            }
+            const auto known = textProficiencies().find(element.get<std::string>());
+            if (known != textProficiencies().end()) {
+                kinds.insert(kinds.end(), known->second.begin(), known->second.end());
+            }
+        }
+    }
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+    return kinds;
+}
+
 } // namespace
 
 const DevRulesCatalogue& DevRulesCatalogue::instance()
 {
+    if (const auto* active = activeCatalogue.load()) {
+        return *active;
+    }
     static const DevRulesCatalogue catalogue = [] {
         const Json parsed = Json::parse(devDemoCatalogueJson(), nullptr, false);
         if (parsed.is_discarded()) {
@@ -210,6 +252,36 @@ const DevRulesCatalogue& DevRulesCatalogue::instance()
         }
     }();
     return catalogue;
+}
+
+void DevRulesCatalogue::use(std::optional<DevRulesCatalogue> catalogue)
+{
+    static std::mutex mutex;
+    static std::list<std::unique_ptr<const DevRulesCatalogue>> kept;
+    if (!catalogue) {
+        activeCatalogue = nullptr;
+        return;
+    }
+    const std::lock_guard guard(mutex);
+    kept.push_back(std::make_unique<const DevRulesCatalogue>(std::move(*catalogue)));
+    activeCatalogue = kept.back().get();
+}
+
+DevRulesCatalogue DevRulesCatalogue::fromFile(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        throw std::runtime_error("catalogue " + file.string() + ": cannot be read");
+    }
+    const Json parsed = Json::parse(stream, nullptr, false);
+    if (parsed.is_discarded()) {
+        throw std::runtime_error("catalogue " + file.string() + ": not valid JSON");
+    }
+    try {
+        return fromJson(parsed);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("catalogue " + file.string() + ": " + error.what());
+    }
 }
 
 DevRulesCatalogue DevRulesCatalogue::fromJson(const Json& catalogue)
@@ -253,6 +325,9 @@ DevRulesCatalogue DevRulesCatalogue::fromJson(const Json& catalogue)
         if (entry.contains("ability_bonuses") && entry["ability_bonuses"].is_object()) {
             race.abilityBonuses = entry["ability_bonuses"];
         }
+        race.skillsCount = reader.integer(entry, "skills_count", 0);
+        race.selectSkillsFrom = reader.integers(entry, "select_skills_from");
+        race.traits = reader.integers(entry, "traits");
         return race;
     });
     result.m_classes = records<DevClass>(definitions, "classes", [](const auto& reader, const Json& entry) {
@@ -269,10 +344,19 @@ DevRulesCatalogue DevRulesCatalogue::fromJson(const Json& catalogue)
         characterClass.caster = casterKind(reader, entry, characterClass.spellAbility);
         const Json masterOf =
             entry.contains("master_of") && entry["master_of"].is_object() ? entry["master_of"] : Json::object();
-        characterClass.armor = reader.integers(masterOf, "armor");
-        characterClass.weapons = reader.integers(masterOf, "weapons");
+        characterClass.armor = proficiencyKinds(reader, masterOf, "armor");
+        characterClass.weapons = proficiencyKinds(reader, masterOf, "weapons");
         characterClass.skillsCount = reader.integer(entry, "skills_count", 0);
         characterClass.selectSkillsFrom = reader.integers(entry, "select_skills_from");
+        characterClass.startingFeatures = reader.integers(entry, "starting_features");
+        const auto choices = entry.find("feature_choices");
+        if (choices != entry.end() && choices->is_array()) {
+            for (const auto& choice : *choices) {
+                reader.object(choice);
+                characterClass.featureChoices.push_back(
+                    {reader.text(choice, "group"), reader.integers(choice, "options")});
+            }
+        }
         return characterClass;
     });
     result.m_skills = records<DevSkill>(definitions, "skills", [](const auto& reader, const Json& entry) {
@@ -309,7 +393,8 @@ DevRulesCatalogue DevRulesCatalogue::fromJson(const Json& catalogue)
             entry.contains("properties") && entry["properties"].is_object() ? entry["properties"] : Json::object();
         item.damageType = reader.maybeText(properties, "damage_type");
         item.finesse = reader.flag(properties, "finesse");
-        item.ranged = reader.flag(properties, "ranged");
+        // A weapon that shoots ammunition is a ranged one, in catalogues that do not say "ranged".
+        item.ranged = reader.flag(properties, "ranged") || reader.flag(properties, "ammunition");
         const auto weight = entry.find("weight");
         if (weight != entry.end() && !weight->is_null()) {
             if (!weight->is_number()) {
@@ -344,6 +429,41 @@ DevRulesCatalogue DevRulesCatalogue::fromJson(const Json& catalogue)
         }
         if (!characterClass.spellAbility.empty() && !knownAbility(characterClass.spellAbility)) {
             reader.fail("\"spellcasting\" \"ability\" names no attribute");
+        }
+        // The creation wizard offers these features; an id that names none would offer nothing.
+        std::vector<int> offered = characterClass.startingFeatures;
+        for (const auto& choice : characterClass.featureChoices) {
+            offered.insert(offered.end(), choice.options.begin(), choice.options.end());
+        }
+        for (const int id : offered) {
+            if (!result.feature(id)) {
+                reader.fail("the creation features name no feature: " + std::to_string(id));
+            }
+        }
+    }
+    for (std::size_t index = 0; index < result.m_races.size(); ++index) {
+        for (const int id : result.m_races[index].traits) {
+            if (!result.feature(id)) {
+                CatalogueReader("races[" + std::to_string(index) + "]")
+                    .fail("\"traits\" name no feature: " + std::to_string(id));
+            }
+        }
+    }
+
+    // A catalogue without "spellcasting" (the SRD file) names a caster's rule as a feature
+    // "Spellcasting: <class name>"; a class whose casting only begins at 2nd level is a half caster.
+    // The class's base ability is its casting ability then.
+    for (auto& characterClass : result.m_classes) {
+        if (characterClass.caster != DevCasterKind::None) {
+            continue;
+        }
+        const std::string name = "Spellcasting: " + characterClass.name;
+        const auto feature = std::find_if(result.m_features.begin(), result.m_features.end(),
+                                          [&name](const DevFeature& f) { return f.name == name; });
+        if (feature != result.m_features.end() && result.ability(characterClass.baseAbility)) {
+            characterClass.caster =
+                feature->description.find("2nd level") != std::string::npos ? DevCasterKind::Half : DevCasterKind::Full;
+            characterClass.spellAbility = characterClass.baseAbility;
         }
     }
 
@@ -443,8 +563,8 @@ Json DevRulesCatalogue::definitionsJson() const
                          {"speed", race.speed},
                          {"dark_vision", race.darkVision},
                          {"ability_bonuses", race.abilityBonuses},
-                         {"skills_count", 0},
-                         {"select_skills_from", Json::array()}});
+                         {"skills_count", race.skillsCount},
+                         {"select_skills_from", race.selectSkillsFrom}});
     }
     Json classes = Json::array();
     for (const auto& characterClass : m_classes) {

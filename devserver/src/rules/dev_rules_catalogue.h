@@ -2,6 +2,8 @@
 
 #include "rules/dev_rule_records.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,17 @@
 // "alignments" under "definitions", and the top-level "component_labels".
 class DevRulesCatalogue {
 public:
-    // The demo catalogue compiled into the program (seed/demo_catalogue.json), parsed on first use.
+    // The catalogue the server runs with: the one given to `use`, else the demo catalogue compiled
+    // into the program (seed/demo_catalogue.json), parsed on first use.
     [[nodiscard]] static const DevRulesCatalogue& instance();
+    // Makes `instance()` answer with `catalogue` from now on, or with the demo catalogue again when
+    // given nothing. A process serves one catalogue at a time; every catalogue ever used stays
+    // alive, so a reference a request still holds never dangles.
+    static void use(std::optional<DevRulesCatalogue> catalogue);
     // Throws std::runtime_error naming the first unusable entry ("races[2]: ...").
     [[nodiscard]] static DevRulesCatalogue fromJson(const Json& catalogue);
+    // A catalogue file; throws std::runtime_error naming the file and what is wrong with it.
+    [[nodiscard]] static DevRulesCatalogue fromFile(const std::filesystem::path& file);
 
     [[nodiscard]] const std::vector<DevAbility>& abilities() const noexcept { return m_abilities; }
     [[nodiscard]] const std::vector<DevRace>& races() const noexcept { return m_races; }
