@@ -52,6 +52,7 @@ BackgroundStepForm::BackgroundStepForm(const WizardScreenData& screen, QWidget* 
         m_alignmentId = id;
     }
 
+    layout->addWidget(fieldLabel(QStringLiteral("Мировоззрение")));
     m_alignment = new EHDropdown(QStringLiteral("Мировоззрение"));
     m_alignment->setObjectName(QStringLiteral("backgroundAlignment"));
     m_alignment->setAccessibleName(QStringLiteral("Мировоззрение"));
@@ -69,7 +70,7 @@ BackgroundStepForm::BackgroundStepForm(const WizardScreenData& screen, QWidget* 
     layout->addSpacing(6);
 
     layout->addWidget(fieldLabel(QStringLiteral("Предыстория")));
-    m_background = new EHTextField();
+    m_background = plainField();
     m_background->setObjectName(QStringLiteral("background_background"));
     m_background->setAccessibleName(QStringLiteral("Предыстория"));
     m_background->setText(textOr(current, "background", QString()));

@@ -11,6 +11,7 @@
 #include "shared/ui/eh_text_field.h"
 #include "shared/widgets/asset_pictures.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int cardSpacing = 12;
 constexpr int twoColumnsFrom = 320;
-constexpr int iconSize = 44;
+constexpr int iconSize = 40;
 constexpr qreal iconOpacity = 0.14;
 
 struct Known {
@@ -68,9 +69,12 @@ public:
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        auto* label = new EHText(presentation.label, theme.text.titleLarge);
-        label->setContentsMargins(0, 0, iconSize, 0);
-        column->addWidget(label);
+        // The title keeps clear of the picture in the corner.
+        auto* titleRow = new QHBoxLayout();
+        titleRow->setContentsMargins(0, 0, 0, 0);
+        titleRow->addWidget(new EHText(presentation.label, theme.text.titleLarge), 1);
+        titleRow->addSpacing(iconSize);
+        column->addLayout(titleRow);
         column->addWidget(hintText(presentation.subtitle));
         column->addSpacing(4);
         column->addWidget(field);
@@ -151,9 +155,8 @@ CharacteristicsStepForm::CharacteristicsStepForm(const WizardScreenData& screen,
     auto* gridLayout = new WizardCardGrid([](int width) { return width >= twoColumnsFrom ? 2 : 1; }, cardSpacing, grid);
     for (const QString& key : std::as_const(m_orderedKeys)) {
         const Presentation presentation = presentationFor(key);
-        auto* field = new EHTextField();
+        auto* field = plainField(QStringLiteral("0"));
         field->setObjectName(QStringLiteral("characteristic_") + key);
-        field->setPlaceholderText(QStringLiteral("0"));
         field->setAccessibleName(presentation.label);
         field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,9}")), field));
         // A key sent in capitals is not found under its lower-cased form and starts at 0.

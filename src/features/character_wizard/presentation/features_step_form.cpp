@@ -79,6 +79,9 @@ FeaturesStepForm::FeaturesStepForm(const WizardScreenData& screen, QWidget* pare
             m_groupKeys.append(key);
             m_selectedByGroup.insert(key, std::nullopt);
         }
+        if (layout->count() > 0) {
+            layout->addSpacing(sectionGap);
+        }
         layout->addWidget(sectionTitle(key, QStringLiteral("featureGroupTitle")));
         for (const Json& option : mapList(jsonread::member(group, "options"))) {
             const qint64 id = toInt(jsonread::member(option, "id"));

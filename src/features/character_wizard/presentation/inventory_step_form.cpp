@@ -11,6 +11,7 @@
 #include "shared/ui/eh_text_field.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -59,6 +60,21 @@ QString countText(const Json& entry)
 {
     return QString::number(toInt(jsonread::member(entry, "count")));
 }
+
+// An entry of a choice group; the chosen one wears the primary border the selection tiles wear.
+class InventoryEntryCard : public EHChoiceCard {
+protected:
+    void paintFeedback(QPainter& painter, const QPainterPath& shape) override
+    {
+        if (accentColor()) {
+            QPen pen(*accentColor(), 1.5);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter.strokePath(
+                EHChamferBorder::chamferPath(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), glassStyle().cut), pen);
+        }
+        EHChoiceCard::paintFeedback(painter, shape);
+    }
+};
 
 QWidget* infoTile(const QString& title, const QString& text)
 {
@@ -126,9 +142,8 @@ InventoryStepForm::InventoryStepForm(const WizardScreenData& screen, QWidget* pa
         column->setSpacing(6);
         column->addWidget(
             new EHText(QString::fromUtf8(label), theme.text.labelLarge.withColor(theme.palette.mutedText)));
-        auto* field = new EHTextField();
+        auto* field = plainField(QString::fromLatin1(coin).toUpper());
         field->setObjectName(QStringLiteral("inventoryMoney_") + QString::fromLatin1(coin));
-        field->setPlaceholderText(QString::fromLatin1(coin).toUpper());
         field->setAccessibleName(QString::fromUtf8(label));
         field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), field));
         field->setMinimumWidth(80);
@@ -166,7 +181,7 @@ QWidget* InventoryStepForm::groupCard(int position, const Json& group)
             column->addWidget(infoTile(inventoryEntryLabel(entry), QStringLiteral("Количество ") + countText(entry)));
             continue;
         }
-        auto* choice = new EHChoiceCard();
+        auto* choice = new InventoryEntryCard();
         choice->setObjectName(QStringLiteral("inventoryEntry_%1_%2").arg(position).arg(e));
         choice->setInset(14);
         auto* body = new QWidget();

@@ -30,7 +30,7 @@ LanguagesStepForm::LanguagesStepForm(const WizardScreenData& screen, QWidget* pa
             m_fixed.append(tile);
             layout->addWidget(tile);
         }
-        layout->addSpacing(8);
+        layout->addSpacing(sectionGap);
     }
 
     m_title = sectionTitle(QString(), QStringLiteral("languagesCountTitle"));

@@ -2,9 +2,12 @@
 
 #include "shared/ui/eh_text.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -21,6 +24,58 @@ QColor faded(QColor color, qreal factor)
 
 } // namespace
 
+// The status line: one line in the body style, cut with an ellipsis. Its text changes with every tap
+// on a sibling (a full spell level restates every tile), so a change repaints the line without asking
+// the form to lay itself out again: the line's height never changes.
+class SelectionTileStatus : public QWidget {
+public:
+    explicit SelectionTileStatus(const AppTextStyle& style)
+        : m_style(style)
+        , m_font(style.font())
+    {
+        setFixedHeight(int(std::ceil(style.lineBoxHeight())));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    void setText(const QString& text)
+    {
+        if (text != m_text) {
+            m_text = text;
+            update();
+        }
+    }
+    [[nodiscard]] const QString& text() const { return m_text; }
+
+    void setColor(const QColor& color)
+    {
+        if (color != m_style.color) {
+            m_style.color = color;
+            update();
+        }
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {int(QFontMetricsF(m_font).horizontalAdvance(m_text)) + 1, height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(m_font);
+        p.setPen(m_style.color);
+        const QFontMetricsF metrics(m_font);
+        const QString shown = metrics.elidedText(m_text, Qt::ElideRight, width());
+        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+private:
+    AppTextStyle m_style;
+    QFont m_font;
+    QString m_text;
+};
+
 SelectionTile::SelectionTile(const QString& name, const std::optional<QString>& description, QWidget* parent)
     : EHChoiceCard(parent)
 {
@@ -35,7 +90,7 @@ SelectionTile::SelectionTile(const QString& name, const std::optional<QString>& 
     column->setSpacing(4);
     m_name = new EHText(name, theme.text.titleLarge);
     m_name->setObjectName(QStringLiteral("selectionTileName"));
-    m_status = new EHText(QString(), theme.text.bodyMedium);
+    m_status = new SelectionTileStatus(theme.text.bodyMedium);
     m_status->setObjectName(QStringLiteral("selectionTileStatus"));
     column->addWidget(m_name);
     column->addWidget(m_status);

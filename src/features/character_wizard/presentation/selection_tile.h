@@ -6,6 +6,7 @@
 
 class EHText;
 class QHBoxLayout;
+class SelectionTileStatus;
 
 // The selectable card of the step forms (features, skills, languages, spells): a name in the title
 // style, a status line under it and, when there is one, a description in a small console face.
@@ -41,7 +42,7 @@ private:
     void refresh();
 
     EHText* m_name;
-    EHText* m_status;
+    SelectionTileStatus* m_status;
     EHText* m_description = nullptr;
     QHBoxLayout* m_row;
     bool m_selected = false;

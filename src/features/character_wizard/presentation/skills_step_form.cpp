@@ -22,6 +22,9 @@ SkillsStepForm::SkillsStepForm(const WizardScreenData& screen, QWidget* parent)
                               const QString& prefix) {
         GroupState& s = state(group);
         s.limit = toInt(jsonread::member(screen.data, countKey));
+        if (layout->count() > 0) {
+            layout->addSpacing(sectionGap);
+        }
         layout->addWidget(sectionTitle(title));
         s.line = hintText(QString(), prefix + QStringLiteral("SkillsLimit"));
         layout->addWidget(s.line);

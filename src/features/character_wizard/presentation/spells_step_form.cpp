@@ -39,7 +39,9 @@ SpellsStepForm::SpellsStepForm(const WizardScreenData& screen, QWidget* parent)
         }
         auto* title = sectionTitle(QString(), QStringLiteral("spellLevelTitle_%1").arg(level));
         m_titles[level].append(title);
-        layout->addSpacing(m_tiles.isEmpty() ? 0 : 8);
+        if (layout->count() > 0) {
+            layout->addSpacing(sectionGap);
+        }
         layout->addWidget(title);
         for (const Json& spell : mapList(jsonread::member(entry, "spells"))) {
             const qint64 id = toInt(jsonread::member(spell, "id"));

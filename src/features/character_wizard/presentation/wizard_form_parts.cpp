@@ -4,6 +4,7 @@
 #include "core/json/json_read.h"
 #include "shared/ui/eh_button.h"
 #include "shared/ui/eh_text.h"
+#include "shared/ui/eh_text_field.h"
 
 #include <QHBoxLayout>
 
@@ -52,6 +53,15 @@ EHText* hintText(const QString& text, const QString& objectName)
     hint->setObjectName(objectName);
     hint->setWordWrap(true);
     return hint;
+}
+
+EHTextField* plainField(const QString& hint)
+{
+    auto* field = new EHTextField();
+    const int side = std::max(0, AppTheme::dark().textField.inset - 2);
+    field->setTextMargins(side, 0, side, 0);
+    field->setPlaceholderText(hint);
+    return field;
 }
 
 QWidget* submitRow(EHButton* button)

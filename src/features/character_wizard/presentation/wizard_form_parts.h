@@ -9,6 +9,7 @@
 
 class EHButton;
 class EHText;
+class EHTextField;
 class QWidget;
 
 // Reading the screen data and the small pieces every step form is made of. The screen data comes
@@ -28,6 +29,10 @@ namespace wizardform {
 // A section title (title style) and a muted line of text under it.
 [[nodiscard]] EHText* sectionTitle(const QString& text, const QString& objectName = QString());
 [[nodiscard]] EHText* hintText(const QString& text, const QString& objectName = QString());
+// A text field without a label inside it (its label stands above it): the text sits in the middle.
+[[nodiscard]] EHTextField* plainField(const QString& hint = QString());
+// Space above a section title that follows other content.
+constexpr int sectionGap = 10;
 // The submit button at the left of its own row (not full width).
 [[nodiscard]] QWidget* submitRow(EHButton* button);
 

@@ -21,7 +21,7 @@ WizardTextArea::WizardTextArea(int lines, QWidget* parent)
     setTabChangesFocus(true);
     setFont(style.text.font());
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
-                                 " border-radius: 14px; padding: 8px 10px; selection-background-color: %4; }"
+                                 " border-radius: 20px; padding: 8px 12px; selection-background-color: %4; }"
                                  "QPlainTextEdit:focus { border: 1px solid %5; }"
                                  "QPlainTextEdit:disabled { background: %6; color: %7; border: 1px solid %8; }")
                       .arg(rgba(style.fill), theme.palette.lightText.name(), rgba(style.outline), rgba(style.selection),
