@@ -1,5 +1,13 @@
 #include "features/character_wizard/presentation/wizard_step_form.h"
 
+#include "features/character_wizard/presentation/abilities_step_form.h"
+#include "features/character_wizard/presentation/background_step_form.h"
+#include "features/character_wizard/presentation/characteristics_step_form.h"
+#include "features/character_wizard/presentation/features_step_form.h"
+#include "features/character_wizard/presentation/inventory_step_form.h"
+#include "features/character_wizard/presentation/languages_step_form.h"
+#include "features/character_wizard/presentation/skills_step_form.h"
+#include "features/character_wizard/presentation/spells_step_form.h"
 #include "shared/ui/eh_button.h"
 
 EHButton* WizardSubmitButton::create(const QString& label)
@@ -18,8 +26,27 @@ void WizardSubmitButton::setSubmitting(EHButton* button, bool submitting, const 
 
 WizardStepForm* createWizardStepForm(const WizardScreenData& screen, bool isSubmitting)
 {
-    // The step forms join here as they are built.
-    Q_UNUSED(screen)
-    Q_UNUSED(isSubmitting)
-    return nullptr;
+    WizardStepForm* form = nullptr;
+    const QString& type = screen.type;
+    if (type == QLatin1String("features")) {
+        form = new FeaturesStepForm(screen);
+    } else if (type == QLatin1String("skills")) {
+        form = new SkillsStepForm(screen);
+    } else if (type == QLatin1String("abilities")) {
+        form = new AbilitiesStepForm(screen);
+    } else if (type == QLatin1String("spells")) {
+        form = new SpellsStepForm(screen);
+    } else if (type == QLatin1String("inventory")) {
+        form = new InventoryStepForm(screen);
+    } else if (type == QLatin1String("characteristics")) {
+        form = new CharacteristicsStepForm(screen);
+    } else if (type == QLatin1String("languages")) {
+        form = new LanguagesStepForm(screen);
+    } else if (type == QLatin1String("background")) {
+        form = new BackgroundStepForm(screen);
+    }
+    if (form) {
+        form->setSubmitting(isSubmitting);
+    }
+    return form;
 }
