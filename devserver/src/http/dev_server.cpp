@@ -6,6 +6,7 @@
 #include "services/dev_api_error.h"
 #include "services/dev_auth_service.h"
 #include "services/dev_character_service.h"
+#include "services/dev_level_up_service.h"
 #include "services/dev_notification_service.h"
 #include "services/dev_password_hasher.h"
 #include "services/dev_sync_service.h"
@@ -94,6 +95,7 @@ DevServer::DevServer(DevServerOptions options)
     m_hasher = std::make_unique<DevPasswordHasher>(m_options.passwordStrength);
     m_auth = std::make_unique<DevAuthService>(*m_database, *m_hasher);
     m_characters = std::make_unique<DevCharacterService>(*m_database);
+    m_levelUps = std::make_unique<DevLevelUpService>(*m_database);
     m_sync = std::make_unique<DevSyncService>(*m_database);
     m_notifications = std::make_unique<DevNotificationService>(*m_database);
     m_update = std::make_unique<DevUpdateService>(m_options.update);
@@ -391,6 +393,15 @@ void DevServer::registerCharacterRoutes()
                     const auto id = pathId(request, notFound);
                     return m_characters->freeform(user.id, id, objectBody(request));
                 }));
+    m_http->Get(R"(/api/characters/(\d+)/level-up)",
+                authorized([this](const DevUser& user, const httplib::Request& request) {
+                    return m_levelUps->state(user.id, pathId(request, notFound));
+                }));
+    m_http->Post(R"(/api/characters/(\d+)/level-up/submit)",
+                 authorized([this](const DevUser& user, const httplib::Request& request) {
+                     const auto id = pathId(request, notFound);
+                     return m_levelUps->submit(user.id, id, objectBody(request));
+                 }));
     m_http->Get("/api/rulesets", authorized([](const DevUser&, const httplib::Request&) {
                     return DevRulesCatalogue::instance().rulesetsJson();
                 }));

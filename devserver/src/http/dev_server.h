@@ -18,6 +18,7 @@ struct Response;
 class DevAuthService;
 class DevCharacterService;
 class DevDatabase;
+class DevLevelUpService;
 class DevNotificationService;
 class DevPasswordHasher;
 class DevRequestLog;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<DevPasswordHasher> m_hasher;
     std::unique_ptr<DevAuthService> m_auth;
     std::unique_ptr<DevCharacterService> m_characters;
+    std::unique_ptr<DevLevelUpService> m_levelUps;
     std::unique_ptr<DevSyncService> m_sync;
     std::unique_ptr<DevNotificationService> m_notifications;
     std::unique_ptr<DevUpdateService> m_update;
