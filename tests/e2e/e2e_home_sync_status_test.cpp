@@ -14,8 +14,8 @@
 #include "features/characters/presentation/characters_list_screen.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_sync_status.h"
-#include "shared/ui/eh_text_link.h"
 #include "shared/ui/eh_text.h"
+#include "shared/ui/eh_text_link.h"
 #include "shared/widgets/sync_queue_sheet.h"
 #include "support/await_task.h"
 
