@@ -81,7 +81,11 @@ void EHLazyList::rebuildRow(int index)
 
 int EHLazyList::rowWidth() const
 {
-    return std::max(0, viewport()->width() - m_margins.left() - m_margins.right());
+    // Until a resize given while hidden has been delivered, the viewport keeps its default size; the
+    // list's own size is what it will have then (before any scroll bar takes its share).
+    const int viewportWidth =
+        testAttribute(Qt::WA_PendingResizeEvent) ? maximumViewportSize().width() : viewport()->width();
+    return std::max(0, viewportWidth - m_margins.left() - m_margins.right());
 }
 
 void EHLazyList::measure()

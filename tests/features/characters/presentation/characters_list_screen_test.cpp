@@ -289,9 +289,12 @@ private Q_SLOTS:
     {
         Json error;
         error["message"] = "Сервер недоступен.";
-        m_backend->on(
-            QStringLiteral("GET"), QStringLiteral("/characters"),
-            QList<FakeResponse>{FakeResponse::json(error, 500), FakeResponse::json(roster({character(1, "Арвен")}))});
+        m_backend->on(QStringLiteral("GET"), QStringLiteral("/characters"),
+                      // The later answers are slow, so that the failure stays on screen while the screen's own
+                      // start-up reload runs, however busy the machine is.
+                      QList<FakeResponse>{
+                          FakeResponse::json(error, 500),
+                          FakeResponse::json(roster({character(1, "Арвен")})).after(std::chrono::milliseconds(1500))});
         CharactersListScreen* screen = openScreen();
         QVERIFY(screen);
         auto* errorText = screen->findChild<EHText*>(QStringLiteral("charactersError"));
