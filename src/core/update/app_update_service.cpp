@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QUrlQuery>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -60,10 +59,11 @@ QCoro::Task<AppUpdateInfo> AppUpdateService::checkForUpdate()
             co_return AppUpdateInfo::none();
         }
         QUrl url = resolve(QStringLiteral("/app/check-update"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("platform"), QStringLiteral("windows"));
-        query.addQueryItem(QStringLiteral("version"), version);
-        url.setQuery(query);
+        // Encoded by hand: a "+" left as it is in a query (as QUrlQuery leaves it) is read as a space by
+        // form-style decoders, and our versions carry one ("0.5.5+14").
+        url.setQuery(QStringLiteral("platform=windows&version=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(version)),
+                     QUrl::StrictMode);
         QNetworkRequest request(url);
         request.setRawHeader("Accept", "application/json");
         QNetworkReply* reply = m_network->get(request);

@@ -178,6 +178,8 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].queryValue(QStringLiteral("platform")), QStringLiteral("windows"));
         QCOMPARE(requests[0].queryValue(QStringLiteral("version")), QStringLiteral("0.5.5+14"));
+        // The "+" travels encoded, so that servers decoding "+" as a space still read the version.
+        QVERIFY(requests[0].query.toString(QUrl::FullyEncoded).contains(QStringLiteral("version=0.5.5%2B14")));
         QVERIFY(!requests[0].hasHeader(QStringLiteral("Authorization")));
 
         m_backend->on("GET", "/app/check-update", FakeResponse::json(Json{{"message", "x"}}, 500));
