@@ -161,6 +161,18 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("u.tar"))));
     }
 
+    // The button itself starts the run, as a click of the player does.
+    void pressingUpdateStartsTheDownload()
+    {
+        m_backend->on("GET", "/app/updates/u.tar", FakeResponse::json(Json{{"message", "gone"}}, 404));
+        AppUpdateDialog* dialog = open(offer(false));
+        auto* button = dialog->findChild<EHButton*>(QStringLiteral("appUpdateButton"));
+        QTRY_VERIFY(button->isVisible() && button->height() > 0);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE(m_backend->requestsTo("GET", "/app/updates/u.tar").size(), 1);
+        QTRY_VERIFY(dialog->error().has_value());
+    }
+
     void aSignedArchiveIsInstalled()
     {
         const QByteArray archive("archive");
