@@ -91,3 +91,10 @@ QString extractErrorMessage(const std::exception_ptr& error, const QString& fall
     return visitException(
         error, [&](const std::exception& e) { return extractErrorMessage(e, fallback); }, fallback);
 }
+
+const HttpFailure* httpFailureOf(const std::exception_ptr& error)
+{
+    return visitException(
+        error, [](const std::exception& exception) { return dynamic_cast<const HttpFailure*>(&exception); },
+        static_cast<const HttpFailure*>(nullptr));
+}

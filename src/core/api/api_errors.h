@@ -4,6 +4,8 @@
 
 #include <exception>
 
+class HttpFailure;
+
 // The two conventions every repository follows for failures of ApiClient.
 
 // True only for an HttpFailure of a network kind: connection error, connection, send or receive
@@ -18,3 +20,7 @@
 // client's own description of the failure when it has one; otherwise `fallback`.
 [[nodiscard]] QString extractErrorMessage(const std::exception& error, const QString& fallback);
 [[nodiscard]] QString extractErrorMessage(const std::exception_ptr& error, const QString& fallback);
+
+// The HttpFailure that `error` holds, or null for any other failure (or none). The pointer lives as long
+// as `error` holds the exception.
+[[nodiscard]] const HttpFailure* httpFailureOf(const std::exception_ptr& error);

@@ -63,19 +63,6 @@ QString lobbyPath(qint64 lobbyId)
     return QStringLiteral("/lobbies/") + QString::number(lobbyId);
 }
 
-const HttpFailure* httpFailureOf(const std::exception_ptr& error)
-{
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const HttpFailure& failure) {
-        return &failure; // the exception lives as long as `error` holds it
-    } catch (...) {
-    }
-    return nullptr;
-}
-
 } // namespace
 
 QString lobbyInvitationErrorMessage(const std::exception_ptr& error)

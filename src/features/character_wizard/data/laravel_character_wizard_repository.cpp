@@ -52,16 +52,7 @@ CharacterWizardDraft parseDraftResponse(const Json& body)
 
 QString wizardErrorMessage(const std::exception_ptr& error, const std::optional<QString>& step)
 {
-    const HttpFailure* failure = nullptr;
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const HttpFailure& http) {
-        failure = &http;
-        // The exception object lives as long as `error` holds it, so the pointer stays valid below.
-    } catch (...) {
-    }
+    const HttpFailure* failure = httpFailureOf(error);
 
     if (failure && failure->answer() && failure->answer()->body.is_object()) {
         const Json& body = failure->answer()->body;
