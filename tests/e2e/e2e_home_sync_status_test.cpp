@@ -72,7 +72,9 @@ class E2eHomeSyncStatusTest : public QObject {
     {
         QTest::mouseClick(syncStatus(), Qt::LeftButton);
         SyncQueueSheet* sheet = nullptr;
-        QTest::qWaitFor([&] { return (sheet = m_navigator->findChild<SyncQueueSheet*>()) != nullptr; }, 5000);
+        if (!QTest::qWaitFor([&] { return (sheet = m_navigator->findChild<SyncQueueSheet*>()) != nullptr; }, 5000)) {
+            return nullptr;
+        }
         return sheet;
     }
 

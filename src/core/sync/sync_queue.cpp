@@ -128,6 +128,12 @@ QCoro::Task<SyncFlushResult> SyncQueue::flushOnce()
             .arg(answer->rejected.size())
             .arg(answer->conflicts.size()),
         answer->conflicts.isEmpty() ? AppLogKind::response : AppLogKind::error);
+    if (!answer->accepted.isEmpty()) {
+        Q_EMIT commandsAccepted(answer->accepted);
+        if (!self) {
+            throw queueReleased();
+        }
+    }
     co_return SyncFlushResult::completed(std::move(*answer));
 }
 

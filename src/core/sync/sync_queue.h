@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/logging/app_log_entry.h"
+#include "core/sync/sync_accepted_command.h"
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_command.h"
 #include "core/sync/sync_device_identity_store.h"
@@ -59,6 +60,11 @@ public:
     [[nodiscard]] QCoro::Task<> rebaseChainFrom(QString commandId);
 
     [[nodiscard]] bool isRunning() const noexcept { return m_running; }
+
+Q_SIGNALS:
+    // A push the server answered accepted these commands (never empty), whoever asked for the push:
+    // a screen showing one of their characters learns its new server version from it.
+    void commandsAccepted(const QList<SyncAcceptedCommand>& accepted);
 
 private:
     class RunningGuard;

@@ -5,6 +5,7 @@
 #include "core/errors/http_failure.h"
 #include "core/storage/app_database.h"
 #include "core/storage/pending_sync_commands_table.h"
+#include "core/sync/sync_queue.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/character_sheet/application/character_sheet_controller.h"
 #include "support/await_task.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr qint64 characterId = 2;
 
 // What the fake server does with each pushed command.
-enum class PushVerdict { accept, conflict, acceptOtherCharacter };
+enum class PushVerdict { accept, conflict, acceptOtherCharacter, unavailable };
 
 QString dumped(const Json& json)
 {
@@ -83,6 +84,9 @@ class CharacterSheetControllerTest : public QObject {
         auto verdict = m_verdict;
         m_backend->on(
             "POST", "/sync/push", FakeHandler([verdict](const RecordedRequest& request) {
+                if (verdict->load() == PushVerdict::unavailable) {
+                    return FakeResponse::json(Json{{"message", "maintenance"}}, 503);
+                }
                 Json answer{{"accepted", Json::array()}, {"rejected", Json::array()}, {"conflicts", Json::array()}};
                 for (const Json& command : request.json->at("commands")) {
                     const qint64 base = command.at("base_version").get<qint64>();
@@ -95,6 +99,8 @@ class CharacterSheetControllerTest : public QObject {
                     case PushVerdict::acceptOtherCharacter:
                         answer["accepted"].push_back(
                             {{"command_id", command.at("command_id")}, {"target_id", 99}, {"new_version", base + 1}});
+                        break;
+                    case PushVerdict::unavailable:
                         break;
                     case PushVerdict::conflict:
                         answer["conflicts"].push_back({{"command_id", command.at("command_id")},
@@ -546,6 +552,34 @@ private Q_SLOTS:
         QCOMPARE(sheet->character()->currentHp, qint64(30));
         QCOMPARE(sheet->character()->version, qint64(7));
         QCOMPARE(m_backend->requestsTo("GET", "/characters/2").size(), 1);
+    }
+
+    // A queued change pushed later by someone else (the queue sheet's retry, the return to the
+    // foreground) moves the sheet on to the server's version and character, so the next action is
+    // made against that version instead of coming back as a conflict with the player's own change.
+    void aPushStartedElsewhereMovesTheSheetOnToTheServersVersion()
+    {
+        const auto sheet = openSheet();
+        m_verdict->store(PushVerdict::unavailable);
+        testsupport::await(sheet->updateGameplay(QStringLiteral("current_hp"), Json(12)));
+        QCOMPARE(sheet->character()->version, qint64(7));
+        QCOMPARE(rows().size(), 1);
+
+        Json server = fixture::answer();
+        server["character"]["version"] = 8;
+        server["character"]["current_hp"] = 12;
+        m_backend->on("GET", "/characters/2", FakeResponse::json(server));
+        m_verdict->store(PushVerdict::accept);
+        const SyncFlushResult flushed = testsupport::await(m_scope->syncQueueProvider().flushOnce());
+        QCOMPARE(flushed.status, SyncFlushStatus::completed);
+        QTRY_COMPARE(*sheet->character(), CharacterDetail::fromJson(server["character"]));
+
+        testsupport::await(sheet->rest(QStringLiteral("long")));
+        const auto pushes = m_backend->requestsTo("POST", "/sync/push");
+        const Json& last = pushes.last().json->at("commands").at(0);
+        QCOMPARE(last.at("type").get<std::string>(), std::string("rest"));
+        QCOMPARE(last.at("base_version").get<qint64>(), qint64(8));
+        QVERIFY(rows().isEmpty());
     }
 
     // A refused command blocks the character: every later action shows and then reverts, queues

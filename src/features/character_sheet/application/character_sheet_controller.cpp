@@ -1,5 +1,6 @@
 #include "features/character_sheet/application/character_sheet_controller.h"
 
+#include "core/async/detached.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json_read.h"
 #include "core/logging/app_log_controller.h"
@@ -40,6 +41,35 @@ CharacterSheetController::CharacterSheetController(AppLogController* log, Charac
     , m_queue(queue)
     , m_characterId(characterId)
 {
+    if (m_queue != nullptr) {
+        connect(m_queue, &SyncQueue::commandsAccepted, this, &CharacterSheetController::adoptAcceptedCommands);
+    }
+}
+
+void CharacterSheetController::adoptAcceptedCommands(const QList<SyncAcceptedCommand>& accepted)
+{
+    // The action that pushed refreshes on its own once its push returns.
+    if (m_ownFlushes > 0) {
+        return;
+    }
+    const CharacterDetail* current = character();
+    if (!current) {
+        return;
+    }
+    std::optional<qint64> newest;
+    for (const SyncAcceptedCommand& command : accepted) {
+        if (command.targetId == m_characterId) {
+            newest = std::max(newest.value_or(command.newVersion), command.newVersion);
+        }
+    }
+    // A push started elsewhere (the queue sheet, the return to the foreground) moved the server's
+    // version on: the next action must be made against it, or the server would refuse it as a
+    // conflict with the player's own earlier change.
+    if (!newest || *newest <= current->version) {
+        return;
+    }
+    setState(CharacterSheetValue::data(current->copyWith({.version = *newest})));
+    runDetached(reloadAfterSync());
 }
 
 const CharacterDetail* CharacterSheetController::character() const noexcept
@@ -214,8 +244,22 @@ QCoro::Task<> CharacterSheetController::commit(CharacterDetail before, SyncComma
 QCoro::Task<> CharacterSheetController::flushAndRefreshIfApplied()
 {
     QPointer<CharacterSheetController> self(this);
-    const SyncFlushResult result = co_await m_queue->flushOnce();
-    if (!self || result.status != SyncFlushStatus::completed || !result.pushResult) {
+    std::optional<SyncFlushResult> flushed;
+    ++m_ownFlushes;
+    try {
+        flushed = co_await m_queue->flushOnce();
+    } catch (...) {
+        if (self) {
+            --m_ownFlushes;
+        }
+        throw;
+    }
+    if (!self) {
+        co_return;
+    }
+    --m_ownFlushes;
+    const SyncFlushResult& result = *flushed;
+    if (result.status != SyncFlushStatus::completed || !result.pushResult) {
         co_return;
     }
     std::optional<qint64> newVersion;
@@ -232,7 +276,12 @@ QCoro::Task<> CharacterSheetController::flushAndRefreshIfApplied()
     if (const CharacterDetail* current = character()) {
         setState(CharacterSheetValue::data(current->copyWith({.version = *newVersion})));
     }
+    co_await reloadAfterSync();
+}
 
+QCoro::Task<> CharacterSheetController::reloadAfterSync()
+{
+    QPointer<CharacterSheetController> self(this);
     std::optional<CharacterDetail> reloaded;
     std::exception_ptr failure;
     try {

@@ -4,6 +4,7 @@
 #include "core/logging/app_log_entry.h"
 #include "core/state/async_value.h"
 #include "core/state/state_notifier.h"
+#include "core/sync/sync_accepted_command.h"
 #include "core/sync/sync_command_type.h"
 #include "features/character_sheet/application/equipment_warning_exception.h"
 #include "features/character_sheet/domain/character_detail.h"
@@ -96,6 +97,10 @@ private:
     // against `before`, push once, and on a failure put `before` back, log and rethrow.
     QCoro::Task<> commit(CharacterDetail before, SyncCommandType type, Json payload, QString failureLog);
     QCoro::Task<> flushAndRefreshIfApplied();
+    // Replaces the shown character by the server's after a push accepted a command for it; a failure
+    // is logged ("sheet.refresh after sync failed TEXT") and the shown character stays.
+    QCoro::Task<> reloadAfterSync();
+    void adoptAcceptedCommands(const QList<SyncAcceptedCommand>& accepted);
 
     QPointer<AppLogController> m_log;
     CharacterSheetRepository* m_repository;
@@ -104,4 +109,6 @@ private:
     CharacterSheetValue m_state = CharacterSheetValue::loading();
     // Loads overlap when a refresh starts before the last one ended: the latest one decides.
     quint64 m_loadGeneration = 0;
+    // Pushes this controller's own actions are waiting for; their answers are handled there.
+    int m_ownFlushes = 0;
 };
