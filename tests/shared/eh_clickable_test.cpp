@@ -171,6 +171,19 @@ private Q_SLOTS:
         QTest::mouseClick(host.widget, Qt::LeftButton, {}, middle(host.widget));
         QVERIFY(host.widget->hasFocus());
         QVERIFY(!host.click->showsFocusRing());
+
+        // The clicked control disappears (its screen was replaced): Qt hands the focus on with a
+        // Tab reason although no key was pressed, so no ring appears until the keyboard is used.
+        QTest::mouseClick(host.other, Qt::LeftButton, {}, middle(host.other));
+        QVERIFY(host.other->hasFocus());
+        host.other->hide();
+        QVERIFY(host.widget->hasFocus());
+        QVERIFY(!host.click->showsFocusRing());
+        host.other->show();
+        QTest::keyClick(host.widget, Qt::Key_Tab);
+        QTest::keyClick(host.other, Qt::Key_Tab);
+        QVERIFY(host.widget->hasFocus());
+        QVERIFY(host.click->showsFocusRing());
     }
 
     // An action belongs to its receiver: once the receiver is gone, activating the widget calls

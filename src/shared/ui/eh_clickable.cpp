@@ -1,11 +1,56 @@
 #include "shared/ui/eh_clickable.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+
+// Qt moves the focus with a Tab reason also when the focused control is hidden or deleted (a
+// screen replaced after a click, a dialog closed with the mouse). A ring then would appear where
+// the user never pressed Tab, so it is shown only while the keyboard, not the pointer, was used
+// last. One watcher per application sees every input event before its receiver.
+class PointerWatcher : public QObject {
+public:
+    static bool pointerUsedLast()
+    {
+        static QPointer<PointerWatcher> watcher;
+        if (!watcher && qApp != nullptr) {
+            watcher = new PointerWatcher(qApp);
+            qApp->installEventFilter(watcher);
+        }
+        return watcher && watcher->m_pointerUsedLast;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            m_pointerUsedLast = true;
+            break;
+        case QEvent::KeyPress:
+            m_pointerUsedLast = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    bool m_pointerUsedLast = false;
+};
+
+} // namespace
 
 EHClickable::EHClickable(QWidget* host, Enabling enabling)
     : QObject(host)
@@ -17,6 +62,7 @@ EHClickable::EHClickable(QWidget* host, Enabling enabling)
     host->setFocusPolicy(Qt::StrongFocus);
     host->setCursor(Qt::PointingHandCursor);
     host->installEventFilter(this);
+    (void)PointerWatcher::pointerUsedLast();
     if (m_button) {
         // A button's own click (from code, a test or an accessibility tool) activates it as well.
         connect(m_button, &QAbstractButton::clicked, this, &EHClickable::emitActivated);
@@ -139,7 +185,8 @@ bool EHClickable::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusIn: {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        m_keyboardFocus =
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !PointerWatcher::pointerUsedLast();
         Q_EMIT changed();
         return false;
     }
