@@ -1,5 +1,7 @@
 #include "shared/ui/eh_dropdown.h"
 
+#include <QWheelEvent>
+
 namespace {
 
 QString styleSheetFor(const AppTheme& theme)
@@ -32,6 +34,7 @@ EHDropdown::EHDropdown(const QString& hint, QWidget* parent)
     setStyleSheet(styleSheetFor(theme));
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::activated, this, [this](int index) { Q_EMIT chosen(itemData(index)); });
 }
 
@@ -53,4 +56,13 @@ void EHDropdown::choose(const QVariant& value)
 QVariant EHDropdown::chosenValue() const
 {
     return currentIndex() < 0 ? QVariant() : currentData();
+}
+
+void EHDropdown::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }

@@ -21,4 +21,9 @@ public:
 Q_SIGNALS:
     // The player chose an entry (not emitted by choose()).
     void chosen(const QVariant& value);
+
+protected:
+    // The wheel scrolls the form the drop-down sits in; it changes the choice only once the player
+    // has put the focus on the drop-down.
+    void wheelEvent(QWheelEvent* event) override;
 };

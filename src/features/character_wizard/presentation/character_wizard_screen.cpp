@@ -15,6 +15,7 @@
 #include "shared/ui/eh_dropdown.h"
 #include "shared/ui/eh_glass_card.h"
 #include "shared/ui/eh_horizontal_scroll_region.h"
+#include "shared/ui/eh_icon_button.h"
 #include "shared/ui/eh_progress_indicator.h"
 #include "shared/ui/eh_progress_stepper.h"
 #include "shared/ui/eh_scroll_area.h"
@@ -34,6 +35,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace wizardscreen {
@@ -575,9 +577,16 @@ public:
             m_hostKey = key;
             m_host = new StepFormHost(draft, submitting, error, m_submit, m_leave);
             m_stepCard->setContent(m_host);
+            // A new step starts at its header, not where the player had scrolled the last one to.
+            revealStepHeader();
         } else {
             m_host->setState(submitting, error);
+            // A refusal is shown in the step's header: bring it into view from the submit button.
+            if (error && error != m_shownError) {
+                revealStepHeader();
+            }
         }
+        m_shownError = error;
     }
 
     [[nodiscard]] bool isSideBySide() const { return m_sideBySide; }
@@ -593,6 +602,22 @@ protected:
     }
 
 private:
+    // Scrolls the step card's top into view once the new content is laid out.
+    void revealStepHeader()
+    {
+        QTimer::singleShot(0, this, [this] {
+            auto* scroll = qobject_cast<QScrollArea*>(m_arrangement);
+            if (!scroll && m_arrangement) {
+                scroll = m_arrangement->findChild<QScrollArea*>(QStringLiteral("wizardStepScroll"));
+            }
+            if (!scroll || !scroll->widget()) {
+                return;
+            }
+            const int top = m_stepCard->mapTo(scroll->widget(), QPoint(0, 0)).y();
+            scroll->verticalScrollBar()->setValue(std::min(top, scroll->verticalScrollBar()->value()));
+        });
+    }
+
     void arrange(bool sideBySide)
     {
         m_sideBySide = sideBySide;
@@ -650,6 +675,7 @@ private:
     EHGlassCard* m_stepCard = nullptr;
     StepFormHost* m_host = nullptr;
     QString m_hostKey;
+    std::optional<QString> m_shownError;
     QVBoxLayout* m_outer = nullptr;
     QWidget* m_arrangement = nullptr;
     bool m_sideBySide = false;
@@ -705,6 +731,11 @@ CharacterWizardScreen::CharacterWizardScreen(CharacterWizardServices services, Q
     auto* page = new QWidget();
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(screenPadding, screenPadding, screenPadding, screenPadding);
+    // The way back to where the wizard was opened from; an unfinished draft waits on the server.
+    auto* back = new EHIconButton(QStringLiteral("arrow_back"), QStringLiteral("Назад"));
+    back->setObjectName(QStringLiteral("wizardBackButton"));
+    back->setAction(this, [this] { leaveUnfinished(); });
+    pageLayout->addWidget(back, 0, Qt::AlignLeft);
     pageLayout->addWidget(content);
     auto* shell = new EHShellScaffold(m_services.log, this);
     shell->setContent(page);
@@ -773,6 +804,24 @@ void CharacterWizardScreen::leaveWizardTo(const QString& route, const QVariant& 
     m_services.controller->reset();
     if (Navigator* navigator = Navigator::of(this)) {
         runDetached(navigator->pushReplacementNamed(route, argument));
+    }
+}
+
+void CharacterWizardScreen::leaveUnfinished()
+{
+    // The roster reloads so that a draft started here shows there as unfinished; the controller
+    // keeps the draft, so coming back shows it again without a new load.
+    if (m_services.characters) {
+        m_services.characters->invalidate();
+    }
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    if (navigator->canPop()) {
+        navigator->pop();
+    } else {
+        runDetached(navigator->pushReplacementNamed(AppRoutes::characters));
     }
 }
 

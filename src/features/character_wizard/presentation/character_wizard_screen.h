@@ -53,6 +53,8 @@ public:
     // Leaves the wizard for `route`: the roster and the wizard's load are invalidated, the controller
     // goes back to the start form, and `route` replaces this one.
     void leaveWizardTo(const QString& route, const QVariant& argument = {});
+    // The back button: returns to the screen below without finishing; the draft stays as it is.
+    void leaveUnfinished();
 
 private:
     void applyState();

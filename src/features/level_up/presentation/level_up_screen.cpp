@@ -10,6 +10,7 @@
 #include "shared/ui/eh_choice_card.h"
 #include "shared/ui/eh_dropdown.h"
 #include "shared/ui/eh_glass_card.h"
+#include "shared/ui/eh_icon_button.h"
 #include "shared/ui/eh_progress_indicator.h"
 #include "shared/ui/eh_progress_stepper.h"
 #include "shared/ui/eh_scroll_area.h"
@@ -621,6 +622,16 @@ LevelUpScreen::LevelUpScreen(AppLogController* log, std::shared_ptr<LevelUpContr
     auto* page = new QWidget();
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
+    // A level-up can be left between steps: the steps taken so far stay on the server, and the
+    // sheet below offers "Повысить уровень" again.
+    auto* back = new EHIconButton(QStringLiteral("arrow_back"), QStringLiteral("Назад"));
+    back->setObjectName(QStringLiteral("levelUpBackButton"));
+    back->setAction(this, [this] {
+        if (Navigator* navigator = Navigator::of(this); navigator && navigator->canPop()) {
+            navigator->pop();
+        }
+    });
+    pageLayout->addWidget(back, 0, Qt::AlignLeft);
     pageLayout->addWidget(content);
     auto* shell = new EHShellScaffold(log, this);
     shell->setContent(page);

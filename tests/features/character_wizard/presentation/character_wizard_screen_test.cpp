@@ -16,6 +16,7 @@
 #include "shared/ui/eh_text_field.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/user_input.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,12 +249,14 @@ private Q_SLOTS:
         QVERIFY(find<QWidget>(again, QStringLiteral("wizardStartForm")));
     }
 
-    // A wizard left unfinished shows the same draft on return, without a new load.
+    // A wizard left unfinished through its back button shows the same draft on return, without a
+    // new load.
     void returningToAnUnfinishedDraftDoesNotLoadAgain()
     {
-        open(draft("skills", "feats"));
+        CharacterWizardScreen* first = open(draft("skills", "feats"));
         QTRY_VERIFY(controller().state().hasData());
-        m_navigator->pop();
+        QVERIFY(testsupport::clickAsUser(first->findChild<QWidget*>(QStringLiteral("wizardBackButton"))));
+        QTRY_COMPARE(m_navigator->routes().size(), 1);
         QCoreApplication::processEvents();
         runDetached(m_navigator->pushNamed(AppRoutes::characterWizard));
         auto* screen = qobject_cast<CharacterWizardScreen*>(m_navigator->currentRoute()->page());

@@ -12,6 +12,7 @@
 #include "shared/ui/eh_text.h"
 #include "support/await_task.h"
 #include "support/fake_backend.h"
+#include "support/user_input.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>
@@ -222,6 +223,16 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(screen->findChild<QCheckBox*>(QStringLiteral("levelUpChoice_5"))->isChecked());
         QVERIFY(continueButton(screen)->isEnabled());
+    }
+
+    // A level-up can be left between steps: the back button returns to the screen below.
+    void theBackButtonLeavesBetweenSteps()
+    {
+        QWidget* screen = open(state(Json{{"type", "languages"}, {"select_count", 0}}, "languages"));
+        QCOMPARE(m_navigator->routes().size(), 2);
+        QVERIFY(testsupport::clickAsUser(screen->findChild<QWidget*>(QStringLiteral("levelUpBackButton"))));
+        QTRY_COMPARE(m_navigator->routes().size(), 1);
+        QVERIFY(submits().isEmpty());
     }
 
     void aFailedLoadOffersARetry()

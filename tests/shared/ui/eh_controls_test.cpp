@@ -1,5 +1,6 @@
 #include "app/theme/app_theme.h"
 #include "shared/ui/eh_button.h"
+#include "shared/ui/eh_dropdown.h"
 #include "shared/ui/eh_progress_indicator.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
@@ -7,7 +8,9 @@
 #include "shared/ui/eh_text_link.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 Q_DECLARE_METATYPE(EHButtonVariant)
 
@@ -244,6 +247,43 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(5, 5), image.pixelColor(295, 295));
         host.hide();
         QVERIFY(!progress->isAnimating());
+    }
+
+    // Turning the wheel over a drop-down while scrolling a form scrolls the form; the choice changes
+    // by wheel only once the drop-down has the focus.
+    void dropdownLeavesTheWheelToItsFormUntilFocused()
+    {
+        QScrollArea area;
+        area.resize(300, 200);
+        auto* form = new QWidget();
+        form->setFixedSize(280, 1000);
+        auto* dropdown = new EHDropdown(QStringLiteral("Класс"), form);
+        dropdown->setGeometry(10, 10, 200, 40);
+        for (const char* name : {"Воин", "Жрец", "Паладин"}) {
+            dropdown->addEntry(QString::fromUtf8(name), QString::fromUtf8(name));
+        }
+        dropdown->choose(QStringLiteral("Воин"));
+        auto* other = new QWidget(form);
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->setGeometry(10, 60, 20, 20);
+        area.setWidget(form);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        other->setFocus();
+
+        const auto turnWheel = [dropdown] {
+            const QPointF at(dropdown->rect().center());
+            QWheelEvent wheel(at, dropdown->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(dropdown, &wheel);
+            return wheel.isAccepted();
+        };
+        QVERIFY(!turnWheel());
+        QCOMPARE(dropdown->chosenValue().toString(), QStringLiteral("Воин"));
+
+        dropdown->setFocus();
+        QVERIFY(turnWheel());
+        QCOMPARE(dropdown->chosenValue().toString(), QStringLiteral("Жрец"));
     }
 
     void textWrapsWithItsLineHeight()

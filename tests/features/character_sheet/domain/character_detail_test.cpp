@@ -1,5 +1,5 @@
-#include "character_fixture.h"
 #include "core/errors/app_exception.h"
+#include "features/character_sheet/character_fixture.h"
 #include "features/character_sheet/domain/character_detail.h"
 
 #include <QTest>
