@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <sqlite3.h>
 
 #include <map>
 
@@ -829,6 +830,38 @@ private Q_SLOTS:
             [](DevServerOptions& options) { options.demoAccounts = DevServerOptions::defaultDemoAccounts(); });
         JSON_COMPARE(lobby(server, 1, master), before);
         QCOMPARE(server.get("/api/lobbies", master).body["lobbies"].size(), std::size_t(2));
+    }
+
+    // A data folder written before lobbies existed keeps its accounts and characters and gains the
+    // tables and the demo lobbies on the next start.
+    void olderDatabaseGainsLobbies()
+    {
+        const auto demo = [](DevServerOptions& options) {
+            options.demoAccounts = DevServerOptions::defaultDemoAccounts();
+        };
+        DevServerFixture server(demo);
+        const auto login = [&] {
+            return server.post("/api/auth/login", Json{{"email", "demo@emberhall.local"}, {"password", "demo12345"}})
+                .body["token"]
+                .get<std::string>();
+        };
+        const Json roster = server.get("/api/characters", login()).body;
+        server.stop();
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open((server.dataDir() + "/devserver.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+        const char* older = "DROP TABLE lobby_commands; DROP TABLE lobby_invitations; DROP TABLE lobby_members; "
+                            "DROP TABLE lobbies; DELETE FROM meta WHERE key = 'demo_lobbies_seeded'; "
+                            "PRAGMA user_version = 1;";
+        const int dropped = sqlite3_exec(db, older, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(dropped, SQLITE_OK);
+
+        server.restart(demo);
+        const auto token = login();
+        JSON_COMPARE(server.get("/api/characters", token).body, roster);
+        const auto lobbies = server.get("/api/lobbies", token).body["lobbies"];
+        QCOMPARE(lobbies.size(), std::size_t(2));
+        QCOMPARE(lobbies[0]["name"].get<std::string>(), std::string("Тени над Элморой"));
     }
 };
 
