@@ -128,7 +128,7 @@ public:
                 return http->Patch(path.c_str(), headers, body, type);
             }
             if (method == "DELETE") {
-                return http->Delete(path.c_str(), headers);
+                return rawBody ? http->Delete(path.c_str(), headers, body, type) : http->Delete(path.c_str(), headers);
             }
             return http->Get(path.c_str(), headers);
         };
@@ -195,6 +195,14 @@ public:
     DevReply del(const std::string& path, const std::string& token = {}) const
     {
         return request("DELETE", path, token);
+    }
+    DevReply patch(const std::string& path, const Json& body, const std::string& token) const
+    {
+        return request("PATCH", path, token, body.dump());
+    }
+    DevReply del(const std::string& path, const Json& body, const std::string& token) const
+    {
+        return request("DELETE", path, token, body.dump());
     }
 
     // Registers an account and returns its session; fails the test on any other answer.

@@ -7,6 +7,7 @@
 #include "services/dev_auth_service.h"
 #include "services/dev_character_service.h"
 #include "services/dev_level_up_service.h"
+#include "services/dev_lobby_service.h"
 #include "services/dev_notification_service.h"
 #include "services/dev_password_hasher.h"
 #include "services/dev_sync_service.h"
@@ -100,6 +101,7 @@ DevServer::DevServer(DevServerOptions options)
     m_notifications = std::make_unique<DevNotificationService>(*m_database);
     m_update = std::make_unique<DevUpdateService>(m_options.update);
     m_wizard = std::make_unique<DevWizardService>(*m_database);
+    m_lobbies = std::make_unique<DevLobbyService>(*m_database);
 
     for (const auto& line : DevDemoSeeder(*m_database, *m_hasher).seedIfFirstStart(m_options.demoAccounts)) {
         m_log->line(line);
@@ -341,6 +343,7 @@ void DevServer::registerRoutes()
     registerSyncAndNotificationRoutes();
     registerWizardRoutes();
     registerAppRoutes();
+    registerLobbyRoutes();
 }
 
 void DevServer::registerWizardRoutes()
@@ -459,4 +462,87 @@ void DevServer::registerAppRoutes()
                                           return got > 0 && sink.write(buffer, got);
                                       });
     });
+}
+
+void DevServer::registerLobbyRoutes()
+{
+    static const char* const notFound = "Лобби не найдено.";
+    // The second number of a member or invitation path.
+    const auto secondId = [](const httplib::Request& request, const char* notFoundText) {
+        const auto id = request.matches.size() > 2 ? parseInteger(request.matches[2].str()) : std::nullopt;
+        if (!id || *id < 1) {
+            throw DevApiError::notFound(notFoundText);
+        }
+        return *id;
+    };
+    m_http->Get("/api/lobbies",
+                authorized([this](const DevUser& user, const httplib::Request&) { return m_lobbies->list(user.id); }));
+    m_http->Post("/api/lobbies", authorized(
+                                     [this](const DevUser& user, const httplib::Request& request) {
+                                         return m_lobbies->create(user.id, objectBody(request));
+                                     },
+                                     201));
+    m_http->Get(R"(/api/lobbies/(\d+))", authorized([this](const DevUser& user, const httplib::Request& request) {
+                    return m_lobbies->detail(user.id, pathId(request, notFound));
+                }));
+    m_http->Patch(R"(/api/lobbies/(\d+))", authorized([this](const DevUser& user, const httplib::Request& request) {
+                      const auto id = pathId(request, notFound);
+                      return m_lobbies->update(user.id, id, objectBody(request));
+                  }));
+    m_http->Put(R"(/api/lobbies/(\d+)/next-game)",
+                authorized([this](const DevUser& user, const httplib::Request& request) {
+                    const auto id = pathId(request, notFound);
+                    return m_lobbies->scheduleGame(user.id, id, objectBody(request));
+                }));
+    m_http->Put(R"(/api/lobbies/(\d+)/my-character)",
+                authorized([this](const DevUser& user, const httplib::Request& request) {
+                    const auto id = pathId(request, notFound);
+                    return m_lobbies->selectCharacter(user.id, id, objectBody(request));
+                }));
+    m_http->Delete(R"(/api/lobbies/(\d+)/membership)",
+                   authorized([this](const DevUser& user, const httplib::Request& request) {
+                       const auto id = pathId(request, notFound);
+                       return m_lobbies->leave(user.id, id, objectBody(request));
+                   }));
+    m_http->Post(R"(/api/lobbies/(\d+)/transfer-master/(\d+))",
+                 authorized([this, secondId](const DevUser& user, const httplib::Request& request) {
+                     const auto id = pathId(request, notFound);
+                     const auto member = secondId(request, "Участник не найден.");
+                     return m_lobbies->transferMaster(user.id, id, member, objectBody(request));
+                 }));
+    m_http->Delete(R"(/api/lobbies/(\d+)/members/(\d+))",
+                   authorized([this, secondId](const DevUser& user, const httplib::Request& request) {
+                       const auto id = pathId(request, notFound);
+                       const auto member = secondId(request, "Участник не найден.");
+                       return m_lobbies->removeMember(user.id, id, member, objectBody(request));
+                   }));
+    m_http->Patch(R"(/api/lobbies/(\d+)/members/(\d+))",
+                  authorized([this, secondId](const DevUser& user, const httplib::Request& request) {
+                      const auto id = pathId(request, notFound);
+                      const auto member = secondId(request, "Участник не найден.");
+                      return m_lobbies->changeRole(user.id, id, member, objectBody(request));
+                  }));
+    m_http->Get(R"(/api/lobbies/(\d+)/invitations)",
+                authorized([this](const DevUser& user, const httplib::Request& request) {
+                    return m_lobbies->invitations(user.id, pathId(request, notFound));
+                }));
+    m_http->Post(R"(/api/lobbies/(\d+)/invitations)", authorized(
+                                                          [this](const DevUser& user, const httplib::Request& request) {
+                                                              const auto id = pathId(request, notFound);
+                                                              return m_lobbies->createInvitation(user.id, id,
+                                                                                                 objectBody(request));
+                                                          },
+                                                          201));
+    m_http->Delete(R"(/api/lobbies/(\d+)/invitations/(\d+))",
+                   authorized([this, secondId](const DevUser& user, const httplib::Request& request) {
+                       const auto id = pathId(request, notFound);
+                       const auto invitation = secondId(request, "Приглашение не найдено.");
+                       return m_lobbies->revokeInvitation(user.id, id, invitation, objectBody(request));
+                   }));
+    // Any code reaches the service (a typed one may hold a slash), which answers an unknown one
+    // with the code the client words as "not found".
+    m_http->Post(R"(/api/lobby-invitations/(.+)/accept)",
+                 authorized([this](const DevUser& user, const httplib::Request& request) {
+                     return m_lobbies->acceptInvitation(user.id, request.matches[1].str(), objectBody(request));
+                 }));
 }

@@ -19,6 +19,7 @@ class DevAuthService;
 class DevCharacterService;
 class DevDatabase;
 class DevLevelUpService;
+class DevLobbyService;
 class DevNotificationService;
 class DevPasswordHasher;
 class DevRequestLog;
@@ -63,6 +64,7 @@ private:
     void registerSyncAndNotificationRoutes();
     void registerWizardRoutes();
     void registerAppRoutes();
+    void registerLobbyRoutes();
     void installHandlers();
 
     // Wraps a handler: JSON answer with `status`, refusals as error bodies.
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<DevNotificationService> m_notifications;
     std::unique_ptr<DevUpdateService> m_update;
     std::unique_ptr<DevWizardService> m_wizard;
+    std::unique_ptr<DevLobbyService> m_lobbies;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
     int m_port = 0;

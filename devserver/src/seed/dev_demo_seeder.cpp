@@ -2,6 +2,7 @@
 
 #include "rules/dev_character_rules.h"
 #include "rules/dev_rules_catalogue.h"
+#include "seed/dev_demo_lobbies.h"
 #include "services/dev_auth_service.h"
 #include "services/dev_password_hasher.h"
 #include "store/dev_character_store.h"
@@ -445,6 +446,7 @@ std::vector<std::string> DevDemoSeeder::seedIfFirstStart(const std::vector<DevDe
     }
 
     auto lock = m_database.lock();
+    DevDemoLobbies(m_database).seedOnce(accounts);
     DevUserStore users(m_database);
     for (std::size_t index = 0; index < accounts.size(); ++index) {
         const auto& account = accounts[index];

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 constexpr std::string_view schemaV1 = R"sql(
 CREATE TABLE users (
@@ -57,6 +57,58 @@ CREATE INDEX notifications_by_user ON notifications(user_id, id);
 CREATE TABLE meta (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
+);
+)sql";
+
+// Campaign lobbies. A membership row is the member's access: removing or leaving deletes it. Invitation
+// tokens are kept only as hashes. Lobby commands remember the answer of each applied command id, so a
+// repeated request answers the same and changes nothing.
+constexpr std::string_view schemaV2 = R"sql(
+CREATE TABLE lobbies (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    description TEXT,
+    telegram_chat_id INTEGER,
+    telegram_topic_id INTEGER,
+    status TEXT NOT NULL,
+    next_game INTEGER,
+    version INTEGER NOT NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE TABLE lobby_members (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    lobby_id INTEGER NOT NULL REFERENCES lobbies(id) ON DELETE CASCADE,
+    user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    role TEXT NOT NULL,
+    status TEXT NOT NULL,
+    version INTEGER NOT NULL,
+    character_id INTEGER REFERENCES characters(id) ON DELETE SET NULL,
+    joined_at INTEGER NOT NULL,
+    UNIQUE (lobby_id, user_id)
+);
+CREATE INDEX lobby_members_by_user ON lobby_members(user_id);
+CREATE TABLE lobby_invitations (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    lobby_id INTEGER NOT NULL REFERENCES lobbies(id) ON DELETE CASCADE,
+    role TEXT NOT NULL,
+    token_hash TEXT NOT NULL UNIQUE,
+    max_uses INTEGER,
+    used_count INTEGER NOT NULL DEFAULT 0,
+    expires_at INTEGER,
+    revoked_at INTEGER,
+    version INTEGER NOT NULL,
+    created_by INTEGER NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX lobby_invitations_by_lobby ON lobby_invitations(lobby_id, id);
+CREATE TABLE lobby_commands (
+    user_id INTEGER NOT NULL,
+    command_id TEXT NOT NULL,
+    request TEXT NOT NULL,
+    answer TEXT NOT NULL,
+    applied_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, command_id)
 );
 )sql";
 
@@ -117,10 +169,17 @@ void DevDatabase::migrate()
         throw std::runtime_error("the database was written by a newer emberhall-devserver (schema " +
                                  std::to_string(current) + ")");
     }
-    if (current == 0) {
+    if (current < schemaVersion) {
         exec("BEGIN");
         try {
-            exec(schemaV1);
+            // Each step brings the schema one version further, so a database of an older server
+            // keeps its data and gains the new tables.
+            if (current < 1) {
+                exec(schemaV1);
+            }
+            if (current < 2) {
+                exec(schemaV2);
+            }
             exec("PRAGMA user_version = " + std::to_string(schemaVersion));
             exec("COMMIT");
         } catch (...) {
