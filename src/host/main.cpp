@@ -3,7 +3,15 @@
 #include "app/theme/app_theme.h"
 #include "core/errors/app_exception.h"
 #include "core/push/push_messaging_client.h"
+#include "host/app_icon.h"
 #include "host/host_window.h"
+
+#ifdef Q_OS_WIN
+#include "host/win32/win32_arguments.h"
+#include "host/win32/win32_com.h"
+#include "host/win32/win32_console.h"
+#include "host/win32/win32_dpi.h"
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,10 +38,33 @@ QCoro::Task<> initialisePush(PushMessagingClient* client, QString* failure, bool
     *done = true;
     loop->quit();
 }
+
+// The program path followed by the arguments of the command line. On Windows they are taken from
+// the system's UTF-16 command line, whatever the code page of the console that started the program.
+QStringList programArguments()
+{
+#ifdef Q_OS_WIN
+    QStringList arguments{QCoreApplication::applicationFilePath()};
+    for (const std::string& argument : win32::commandLineArguments()) {
+        arguments.append(QString::fromUtf8(argument.data(), qsizetype(argument.size())));
+    }
+    return arguments;
+#else
+    return QCoreApplication::arguments();
+#endif
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_WIN
+    // Before anything can print: the answers to --help and --version go to the console the program
+    // was started from. COM stays initialised until main() returns, after every window is gone.
+    win32::connectConsole();
+    win32::ensurePerMonitorDpiAwareness();
+    const win32::ComApartment com;
+#endif
+
     // The command line is read before any window system is touched, so that --help, --version and a
     // bad option answer on a machine without a display too.
     AppCommandLine commandLine;
@@ -41,7 +72,7 @@ int main(int argc, char** argv)
         QCoreApplication reader(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Emberhall"));
         QCoreApplication::setApplicationVersion(AppCommandLine::versionText());
-        commandLine = AppCommandLine::parse(QCoreApplication::arguments(), AppConfig::defaults());
+        commandLine = AppCommandLine::parse(programArguments(), AppConfig::defaults());
     }
     switch (commandLine.action) {
     case AppCommandLine::Action::showHelp:
@@ -58,6 +89,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Emberhall"));
     QApplication::setApplicationVersion(AppCommandLine::versionText());
+    // The desktop entry this window belongs to (Wayland's application id), and the icon of every
+    // window and dialog.
+    QGuiApplication::setDesktopFileName(QStringLiteral(EMBERHALL_APP_ID));
+    QApplication::setWindowIcon(AppIcon::icon());
     AppTheme::dark().applyTo(application);
 
     // The push-messaging client is ready before the first screen. It delivers nothing on the

@@ -1,11 +1,14 @@
 #include "app/app_scope.h"
 #include "app/emberhall_app.h"
 #include "app/navigation/navigator.h"
+#include "host/app_icon.h"
 #include "host/host_window.h"
 #include "support/await_task.h"
 
+#include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,8 +45,22 @@ private:
         return run;
     }
 
+    // The emblem drawn straight from its SVG file, as the window icon should show it.
+    static QImage emblemAt(int size)
+    {
+        QSvgRenderer renderer(AppIcon::emblemResource());
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        if (renderer.isValid()) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&painter, QRectF(0, 0, size, size));
+        }
+        return image;
+    }
+
 private Q_SLOTS:
-    void windowIsTitledSizedAndPlaced()
+    void windowIsTitledSizedPlacedAndShowsTheEmblem()
     {
         QTemporaryDir dir;
         const AppConfig config = AppConfig::inFolder(QStringLiteral("http://127.0.0.1:9/api"), dir.path());
@@ -57,6 +74,16 @@ private Q_SLOTS:
             QCOMPARE(window.centralWidget(), &window.root());
             QCOMPARE(window.root().size(), QSize(1280, 720));
             QVERIFY(window.root().navigator().homeRoute());
+
+            // The emblem is the window's icon, sharp at a title bar's and a task switcher's sizes.
+            const QIcon icon = window.windowIcon();
+            QVERIFY(!icon.isNull());
+            for (const int size : {16, 32, 64}) {
+                const QImage expected = emblemAt(size);
+                // A blank picture would match a blank icon.
+                QVERIFY(expected.pixelColor(size / 2, size / 2).alpha() == 255);
+                QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+            }
         }
         scope.dispose();
     }

@@ -3,42 +3,17 @@
 #ifdef Q_OS_WIN
 
 #include "core/errors/app_exception.h"
+#include "core/storage/win32/win32_dpapi.h"
 
 #include <QByteArray>
 
-// windows.h first: the DPAPI header depends on its types.
-// clang-format off
-#include <windows.h>
-#include <dpapi.h>
-// clang-format on
+#include <string_view>
 
 namespace {
 
-// Owns a buffer the system allocated for a DPAPI answer.
-class LocalBlob {
-public:
-    LocalBlob() = default;
-    ~LocalBlob()
-    {
-        if (blob.pbData) {
-            SecureZeroMemory(blob.pbData, blob.cbData);
-            LocalFree(blob.pbData);
-        }
-    }
-    LocalBlob(const LocalBlob&) = delete;
-    LocalBlob& operator=(const LocalBlob&) = delete;
-
-    [[nodiscard]] QByteArray bytes() const
-    {
-        return QByteArray(reinterpret_cast<const char*>(blob.pbData), qsizetype(blob.cbData));
-    }
-
-    DATA_BLOB blob{0, nullptr};
-};
-
-DATA_BLOB input(QByteArray& bytes)
+std::string_view view(const QByteArray& bytes)
 {
-    return DATA_BLOB{DWORD(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
 } // namespace
@@ -50,14 +25,13 @@ QString DataProtectorDpapi::prefix()
 
 QString DataProtectorDpapi::protect(const QString& plain)
 {
-    QByteArray bytes = plain.toUtf8();
-    DATA_BLOB in = input(bytes);
-    LocalBlob out;
-    // No prompt and no machine-wide scope: only this user, without interaction, can open it.
-    if (!CryptProtectData(&in, L"Emberhall", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
-        throw StateFailure(QStringLiteral("The system could not protect the data (error %1).").arg(GetLastError()));
+    const QByteArray bytes = plain.toUtf8();
+    const win32::DpapiResult sealed = win32::dpapiProtect(view(bytes), L"Emberhall");
+    if (!sealed.ok()) {
+        throw StateFailure(QStringLiteral("The system could not protect the data (error %1).").arg(sealed.error));
     }
-    return prefix() + QString::fromLatin1(out.bytes().toBase64());
+    const QByteArray sealedBytes(sealed.bytes.data(), qsizetype(sealed.bytes.size()));
+    return prefix() + QString::fromLatin1(sealedBytes.toBase64());
 }
 
 QString DataProtectorDpapi::unprotect(const QString& protectedText)
@@ -70,14 +44,12 @@ QString DataProtectorDpapi::unprotect(const QString& protectedText)
     if (!decoded || decoded.decoded.isEmpty()) {
         throw FormatFailure(QStringLiteral("The protected text is damaged."));
     }
-    QByteArray sealed = decoded.decoded;
-    DATA_BLOB in = input(sealed);
-    LocalBlob out;
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
+    const win32::DpapiResult opened = win32::dpapiUnprotect(view(decoded.decoded));
+    if (!opened.ok()) {
         throw StateFailure(
-            QStringLiteral("The protected data cannot be opened for this user (error %1).").arg(GetLastError()));
+            QStringLiteral("The protected data cannot be opened for this user (error %1).").arg(opened.error));
     }
-    return QString::fromUtf8(out.bytes());
+    return QString::fromUtf8(opened.bytes.data(), qsizetype(opened.bytes.size()));
 }
 
 #endif
