@@ -177,10 +177,10 @@ void LobbiesScreen::showLobbies(const QList<LobbySummary>& lobbies)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 12, 0);
     layout->setSpacing(sectionSpacing);
-    layout->addWidget(
-        buildSection(QStringLiteral("Где я игрок"), QStringLiteral("player"), withRole(lobbies, QStringLiteral("player"))));
-    layout->addWidget(
-        buildSection(QStringLiteral("Где я мастер"), QStringLiteral("master"), withRole(lobbies, QStringLiteral("master"))));
+    layout->addWidget(buildSection(QStringLiteral("Где я игрок"), QStringLiteral("player"),
+                                   withRole(lobbies, QStringLiteral("player"))));
+    layout->addWidget(buildSection(QStringLiteral("Где я мастер"), QStringLiteral("master"),
+                                   withRole(lobbies, QStringLiteral("master"))));
     const QList<LobbySummary> observed = withRole(lobbies, QStringLiteral("observer"));
     if (!observed.isEmpty()) {
         layout->addWidget(buildSection(QStringLiteral("Где я наблюдатель"), QStringLiteral("observer"), observed));
@@ -209,7 +209,8 @@ QWidget* LobbiesScreen::buildSection(const QString& title, const QString& key, c
     heading->setObjectName(QStringLiteral("lobbySectionTitle"));
     layout->addWidget(heading);
     if (lobbies.isEmpty()) {
-        auto* none = new EHText(QStringLiteral("Пока нет лобби."), theme.text.bodyMedium.withColor(theme.palette.mutedText));
+        auto* none =
+            new EHText(QStringLiteral("Пока нет лобби."), theme.text.bodyMedium.withColor(theme.palette.mutedText));
         none->setObjectName(QStringLiteral("lobbySectionEmpty"));
         layout->addWidget(none);
     }
@@ -230,8 +231,8 @@ QWidget* LobbiesScreen::buildCard(const LobbySummary& lobby)
     role->setObjectName(QStringLiteral("lobbyCardRole"));
     role->setCompact(true);
     card->setTrailing(role);
-    auto* status = new EHText(QStringLiteral("Статус: ") + lobby.status,
-                              theme.text.bodyMedium.withColor(theme.palette.mutedText));
+    auto* status =
+        new EHText(QStringLiteral("Статус: ") + lobby.status, theme.text.bodyMedium.withColor(theme.palette.mutedText));
     status->setObjectName(QStringLiteral("lobbyCardStatus"));
     card->setBody(status);
     auto* click = new EHClickable(card, EHClickable::Enabling::independent);

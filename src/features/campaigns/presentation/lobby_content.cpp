@@ -163,10 +163,11 @@ QWidget* LobbyContent::buildToolbar(const LobbyDetail& lobby, bool fromCache)
 QWidget* LobbyContent::buildOwnCharacter(const LobbyMember& member)
 {
     const bool chosen = member.activeCharacter.has_value();
-    auto* card = new EHCard(QStringLiteral("Ваш персонаж"),
-                            chosen ? member.activeCharacter->name : QStringLiteral("Не выбран"));
+    auto* card =
+        new EHCard(QStringLiteral("Ваш персонаж"), chosen ? member.activeCharacter->name : QStringLiteral("Не выбран"));
     card->setObjectName(QStringLiteral("lobbyOwnCharacter"));
-    auto* select = new EHButton(chosen ? QStringLiteral("Сменить") : QStringLiteral("Выбрать"), EHButtonVariant::primary);
+    auto* select =
+        new EHButton(chosen ? QStringLiteral("Сменить") : QStringLiteral("Выбрать"), EHButtonVariant::primary);
     select->setObjectName(QStringLiteral("lobbySelectCharacterButton"));
     select->setIconName(QStringLiteral("person_search"));
     if (m_actions.selectCharacter) {

@@ -142,7 +142,7 @@ QWidget* LobbyInvitationsDialog::buildRow(const LobbyInvitation& invitation)
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     auto* title = new EHText(invitation.role == QLatin1String("observer") ? QStringLiteral("Наблюдатель")
-                                                                           : QStringLiteral("Игрок"),
+                                                                          : QStringLiteral("Игрок"),
                              theme.text.bodyLarge.withColor(theme.palette.lightText));
     title->setObjectName(QStringLiteral("invitationRole"));
     texts->addWidget(title);

@@ -367,8 +367,9 @@ QCoro::Task<> LobbyScreen::selectCharacter(LobbyDetail lobby)
     for (const CharacterListItem& character : completed) {
         options.append(character.name + QStringLiteral(" — уровень ") + QString::number(character.level));
     }
-    QCoro::Task<std::optional<int>> choosing = showLobbyChoiceDialog(
-        QPointer<QWidget>(this), QStringLiteral("Выберите персонажа"), options, QStringLiteral("Нет завершённых персонажей."));
+    QCoro::Task<std::optional<int>> choosing =
+        showLobbyChoiceDialog(QPointer<QWidget>(this), QStringLiteral("Выберите персонажа"), options,
+                              QStringLiteral("Нет завершённых персонажей."));
     const std::optional<int> chosen = co_await std::move(choosing);
     if (!chosen || *chosen < 0 || *chosen >= completed.size() || !self) {
         co_return;

@@ -144,8 +144,7 @@ void LobbySettingsDialog::showEvent(QShowEvent* event)
     QTimer::singleShot(0, m_name, [field = m_name] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-std::variant<LobbySettingsInput, QString> LobbySettingsDialog::validate(const QString& name,
-                                                                        const QString& description,
+std::variant<LobbySettingsInput, QString> LobbySettingsDialog::validate(const QString& name, const QString& description,
                                                                         const QString& chatId, const QString& topicId)
 {
     const QString trimmedName = name.trimmed();

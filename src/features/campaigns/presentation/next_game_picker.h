@@ -50,5 +50,4 @@ struct NextGamePicker {
 
 // A date, then a time: the local date-time chosen (seconds zero), or nothing when either picker was
 // cancelled or `context` went away in between.
-QCoro::Task<std::optional<QDateTime>> showNextGamePicker(QPointer<QWidget> context,
-                                                         std::optional<QDateTime> nextGame);
+QCoro::Task<std::optional<QDateTime>> showNextGamePicker(QPointer<QWidget> context, std::optional<QDateTime> nextGame);
