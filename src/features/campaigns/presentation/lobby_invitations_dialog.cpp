@@ -45,7 +45,7 @@ LobbyInvitationsDialog::LobbyInvitationsDialog(qint64 lobbyId, LobbyServices ser
     , m_invitations(std::move(invitations))
 {
     setObjectName(QStringLiteral("lobbyInvitationsDialog"));
-    setFixedWidth(width);
+    setFixedWidth(dialogWidth);
     const AppTheme& theme = AppTheme::dark();
 
     auto* areaHost = new QWidget();

@@ -19,7 +19,7 @@ class QStackedLayout;
 class LobbyInvitationsDialog : public LobbyDialogFrame {
     Q_OBJECT
 public:
-    static constexpr int width = 520;
+    static constexpr int dialogWidth = 520;
 
     LobbyInvitationsDialog(qint64 lobbyId, LobbyServices services, std::shared_ptr<LobbyInvitationsRead> invitations,
                            QWidget* parent = nullptr);
