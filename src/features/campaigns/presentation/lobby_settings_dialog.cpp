@@ -8,7 +8,9 @@
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,7 +40,8 @@ QString numberText(const std::optional<qint64>& value)
 
 constexpr int minimumLines = 2;
 constexpr int maximumLines = 5;
-constexpr int verticalPadding = 2 * 8 + 2 * 4 + 2;
+// The style's padding, the document's margins, the border, and room for the editor's own rounding.
+constexpr int verticalPadding = 2 * 8 + 2 * 4 + 2 + 4;
 
 } // namespace
 
@@ -49,7 +52,6 @@ LobbyDescriptionField::LobbyDescriptionField(QWidget* parent)
     const EHTextFieldStyle& style = theme.textField;
     setTabChangesFocus(true);
     setFont(style.text.font());
-    setPlaceholderText(QStringLiteral("Описание"));
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                  " border-radius: 20px; padding: 8px 12px; selection-background-color: %4; }"
                                  "QPlainTextEdit:focus { border: 1px solid %5; }")
@@ -57,11 +59,44 @@ LobbyDescriptionField::LobbyDescriptionField(QWidget* parent)
                            rgba(style.focusedOutline)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Описание"));
+    // The thin faint bar of the program's scroll areas; the field keeps its own fill and outline.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 10px 4px 10px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 36); border-radius: 3px; min-height: 20px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         limitLength();
         fitHeight();
     });
     fitHeight();
+}
+
+void LobbyDescriptionField::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // A new width rewraps the text.
+    fitHeight();
+}
+
+int LobbyDescriptionField::wrappedLineCount() const
+{
+    // Measured here rather than asked of the editor, which lays out only the blocks in view.
+    const qreal width = std::max<qreal>(1, viewport()->width() - 2 * document()->documentMargin());
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), font());
+        layout.setTextOption(document()->defaultTextOption());
+        layout.beginLayout();
+        int blockLines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += std::max(blockLines, 1);
+    }
+    return lines;
 }
 
 void LobbyDescriptionField::limitLength()
@@ -77,14 +112,12 @@ void LobbyDescriptionField::limitLength()
 
 void LobbyDescriptionField::fitHeight()
 {
-    // Wrapped lines count as lines: the field grows with what the user sees.
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        lines += block.layout() != nullptr && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
-    }
-    lines = std::clamp(lines, minimumLines, maximumLines);
+    const int wrapped = wrappedLineCount();
+    const int lines = std::clamp(wrapped, minimumLines, maximumLines);
     const QFontMetricsF metrics(font());
-    setFixedHeight(int(metrics.lineSpacing() * lines + verticalPadding));
+    setFixedHeight(int(std::ceil(metrics.lineSpacing() * lines)) + verticalPadding);
+    // Up to five lines the whole text is in view; the bar comes only for more.
+    setVerticalScrollBarPolicy(wrapped > maximumLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 LobbySettingsDialog::LobbySettingsDialog(const std::optional<LobbyDetail>& lobby, QWidget* parent)
@@ -100,19 +133,25 @@ LobbySettingsDialog::LobbySettingsDialog(const std::optional<LobbyDetail>& lobby
     m_name->setMaxLength(255);
     contentLayout()->addWidget(m_name);
 
+    // The area has no floating label of its own: its name stands above it, in the label's style.
+    auto* descriptionLabel = new EHText(QStringLiteral("Описание"), theme.textField.floatingLabel);
+    descriptionLabel->setObjectName(QStringLiteral("lobbyDescriptionLabel"));
     m_description = new LobbyDescriptionField();
     m_description->setObjectName(QStringLiteral("lobbyDescriptionField"));
-    contentLayout()->addWidget(m_description);
+    auto* description = new QVBoxLayout();
+    description->setSpacing(4);
+    description->setContentsMargins(0, 0, 0, 0);
+    description->addWidget(descriptionLabel);
+    description->addWidget(m_description);
+    contentLayout()->addLayout(description);
 
     m_chat = new EHTextField(QStringLiteral("ID Telegram-чата"));
     m_chat->setObjectName(QStringLiteral("lobbyChatField"));
-    m_chat->setPlaceholderText(QStringLiteral("Например, -1001234567890"));
     m_chat->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     contentLayout()->addWidget(m_chat);
 
     m_topic = new EHTextField(QStringLiteral("ID топика Telegram"));
     m_topic->setObjectName(QStringLiteral("lobbyTopicField"));
-    m_topic->setPlaceholderText(QStringLiteral("Оставьте пустым для отправки в общий чат"));
     m_topic->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     contentLayout()->addWidget(m_topic);
 
@@ -120,6 +159,12 @@ LobbySettingsDialog::LobbySettingsDialog(const std::optional<LobbyDetail>& lobby
     m_message->setObjectName(QStringLiteral("lobbySettingsMessage"));
     m_message->hide();
     contentLayout()->addWidget(m_message);
+
+    // A hint shows only while its field has focus: at rest the field's label sits where the hint would.
+    m_hints.insert(m_chat, QStringLiteral("Например, -1001234567890"));
+    m_hints.insert(m_topic, QStringLiteral("Оставьте пустым для отправки в общий чат"));
+    m_chat->installEventFilter(this);
+    m_topic->installEventFilter(this);
 
     if (lobby) {
         m_name->setText(lobby->summary.name);
@@ -136,6 +181,18 @@ LobbySettingsDialog::LobbySettingsDialog(const std::optional<LobbyDetail>& lobby
     save->setAction(this, [this] { this->save(); });
     actionsLayout()->addWidget(cancel);
     actionsLayout()->addWidget(save);
+}
+
+bool LobbySettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (auto* field = qobject_cast<EHTextField*>(watched); field && m_hints.contains(field)) {
+        if (event->type() == QEvent::FocusIn) {
+            field->setPlaceholderText(m_hints.value(field));
+        } else if (event->type() == QEvent::FocusOut) {
+            field->setPlaceholderText(QString());
+        }
+    }
+    return LobbyDialogFrame::eventFilter(watched, event);
 }
 
 void LobbySettingsDialog::showEvent(QShowEvent* event)

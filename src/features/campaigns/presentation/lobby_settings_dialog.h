@@ -3,6 +3,7 @@
 #include "features/campaigns/domain/lobby_models.h"
 #include "features/campaigns/presentation/lobby_dialog_frame.h"
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -25,6 +26,12 @@ public:
     static constexpr int maximumLength = 2000;
 
     explicit LobbyDescriptionField(QWidget* parent = nullptr);
+
+    // Lines the text takes at the current width, wrapped ones included.
+    [[nodiscard]] int wrappedLineCount() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fitHeight();
@@ -53,8 +60,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QHash<EHTextField*, QString> m_hints;
     EHTextField* m_name;
     LobbyDescriptionField* m_description;
     EHTextField* m_chat;
