@@ -6,6 +6,8 @@
 #include "core/api/api_client.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
+#include "features/campaigns/presentation/lobbies_screen.h"
+#include "features/campaigns/presentation/lobby_screen.h"
 #include "features/character_sheet/presentation/character_sheet_screen.h"
 #include "features/character_wizard/presentation/character_wizard_screen.h"
 #include "features/characters/presentation/characters_list_screen.h"
@@ -194,15 +196,28 @@ QWidget* AppRouter::characterFreeformEditScreen(int characterId) const
     return unknownRouteScreen();
 }
 
+LobbyServices AppRouter::lobbyServices() const
+{
+    LobbyServices services;
+    services.log = &m_scope.appLogControllerProvider();
+    services.auth = &m_scope.authControllerProvider();
+    services.repository = &m_scope.lobbyRepositoryProvider();
+    services.characters = &m_scope.charactersListProvider();
+    AppScope* scope = &m_scope;
+    services.inbox = [scope] { return scope->notificationInboxProvider(); };
+    services.invitations = [scope](qint64 lobbyId) { return scope->lobbyInvitationsProvider(lobbyId); };
+    services.invalidateLobbies = [scope] { scope->invalidateLobbies(); };
+    return services;
+}
+
 QWidget* AppRouter::lobbiesScreen() const
 {
-    return unknownRouteScreen();
+    return new LobbiesScreen(lobbyServices(), m_scope.lobbiesProvider());
 }
 
 QWidget* AppRouter::lobbyScreen(int lobbyId) const
 {
-    Q_UNUSED(lobbyId)
-    return unknownRouteScreen();
+    return new LobbyScreen(lobbyId, lobbyServices(), m_scope.lobbyDetailProvider(lobbyId));
 }
 
 QWidget* AppRouter::notificationInboxScreen() const

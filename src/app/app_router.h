@@ -9,6 +9,7 @@
 #include <optional>
 
 class AppScope;
+struct LobbyServices;
 class QWidget;
 
 // The screen a route opens.
@@ -63,6 +64,8 @@ private:
     [[nodiscard]] QWidget* charactersListScreen() const;
     [[nodiscard]] QWidget* characterWizardScreen() const;
     [[nodiscard]] QWidget* characterFreeformEditScreen(int characterId) const;
+    // What both lobby screens are given.
+    [[nodiscard]] LobbyServices lobbyServices() const;
     [[nodiscard]] QWidget* lobbiesScreen() const;
     [[nodiscard]] QWidget* lobbyScreen(int lobbyId) const;
     [[nodiscard]] QWidget* notificationInboxScreen() const;

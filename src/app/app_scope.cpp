@@ -24,6 +24,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/auth_session_store.h"
 #include "features/auth/data/laravel_auth_repository.h"
+#include "features/campaigns/application/lobby_reads.h"
 #include "features/campaigns/data/lobby_repository.h"
 #include "features/character_sheet/application/character_sheet_controller.h"
 #include "features/character_sheet/data/laravel_character_sheet_repository.h"
@@ -332,6 +333,55 @@ LobbyRepository& AppScope::lobbyRepositoryProvider()
         return std::make_unique<LobbyRepository>(apiClientProvider(), apiSnapshotStoreProvider(),
                                                  authSessionStoreLoader());
     });
+}
+
+std::shared_ptr<LobbiesRead> AppScope::lobbiesProvider()
+{
+    AutoReleased<LobbiesRead>& read = provide(m_lobbies, [this] {
+        return std::make_unique<AutoReleased<LobbiesRead>>([this] {
+            LobbyRepository* repository = &lobbyRepositoryProvider();
+            return new LobbiesRead([repository] { return repository->fetchLobbies(); });
+        });
+    });
+    if (!read.isAlive() && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return read.get();
+}
+
+std::shared_ptr<LobbyDetailRead> AppScope::lobbyDetailProvider(qint64 lobbyId)
+{
+    Family<qint64, LobbyDetailRead>& family = provide(m_lobbyDetails, [this] {
+        return std::make_unique<Family<qint64, LobbyDetailRead>>([this](const qint64& id) {
+            LobbyRepository* repository = &lobbyRepositoryProvider();
+            return new LobbyDetailRead([repository, id] { return repository->fetchLobby(id); });
+        });
+    });
+    if (!family.isAlive(lobbyId) && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return family.get(lobbyId);
+}
+
+std::shared_ptr<LobbyInvitationsRead> AppScope::lobbyInvitationsProvider(qint64 lobbyId)
+{
+    Family<qint64, LobbyInvitationsRead>& family = provide(m_lobbyInvitations, [this] {
+        return std::make_unique<Family<qint64, LobbyInvitationsRead>>([this](const qint64& id) {
+            LobbyRepository* repository = &lobbyRepositoryProvider();
+            return new LobbyInvitationsRead([repository, id] { return repository->fetchInvitations(id); });
+        });
+    });
+    if (!family.isAlive(lobbyId) && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return family.get(lobbyId);
+}
+
+void AppScope::invalidateLobbies()
+{
+    if (m_lobbies && m_lobbies->isAlive()) {
+        m_lobbies->get()->invalidate();
+    }
 }
 
 LevelUpRepository& AppScope::levelUpRepositoryProvider()

@@ -41,6 +41,10 @@ class SyncQueueStore;
 class UserDeviceRepository;
 struct PendingSyncCommand;
 template <typename T> class AsyncRead;
+template <typename T> struct LobbyLoadResult;
+struct LobbySummary;
+struct LobbyDetail;
+struct LobbyInvitation;
 template <typename T> class AutoReleased;
 template <typename Key, typename T> class Family;
 template <typename Row> class LiveQuery;
@@ -116,6 +120,16 @@ public:
     AsyncRead<bool>& characterWizardLoaderProvider();
     void invalidateCharacterWizardLoader();
     LobbyRepository& lobbyRepositoryProvider();
+    // The user's lobbies, shared while someone holds the read: created (and loading) at the first
+    // request, released with the last holder, and loaded afresh at the next request.
+    [[nodiscard]] std::shared_ptr<AsyncRead<LobbyLoadResult<QList<LobbySummary>>>> lobbiesProvider();
+    // One lobby, per lobby id, shared and released like the list.
+    [[nodiscard]] std::shared_ptr<AsyncRead<LobbyLoadResult<LobbyDetail>>> lobbyDetailProvider(qint64 lobbyId);
+    // The invitations of one lobby, per lobby id, shared and released like the list.
+    [[nodiscard]] std::shared_ptr<AsyncRead<QList<LobbyInvitation>>> lobbyInvitationsProvider(qint64 lobbyId);
+    // Reloads the lobby list only while someone shows it: one nobody holds loads afresh at its next
+    // use anyway.
+    void invalidateLobbies();
     LevelUpRepository& levelUpRepositoryProvider();
     // The level-up of one character, shared by whoever shows it: created (and loading) at the first
     // request for its id, released with its last holder.
@@ -162,6 +176,9 @@ private:
     std::unique_ptr<CharacterWizardController> m_characterWizardController;
     std::unique_ptr<AsyncRead<bool>> m_characterWizardLoader;
     std::unique_ptr<LobbyRepository> m_lobbyRepository;
+    std::unique_ptr<AutoReleased<AsyncRead<LobbyLoadResult<QList<LobbySummary>>>>> m_lobbies;
+    std::unique_ptr<Family<qint64, AsyncRead<LobbyLoadResult<LobbyDetail>>>> m_lobbyDetails;
+    std::unique_ptr<Family<qint64, AsyncRead<QList<LobbyInvitation>>>> m_lobbyInvitations;
     std::unique_ptr<LevelUpRepository> m_levelUpRepository;
     std::unique_ptr<Family<qint64, LevelUpController>> m_levelUpControllers;
 };

@@ -3,6 +3,8 @@
 #include "app/unknown_route_screen.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/register_screen.h"
+#include "features/campaigns/presentation/lobbies_screen.h"
+#include "features/campaigns/presentation/lobby_screen.h"
 #include "features/character_sheet/presentation/character_sheet_screen.h"
 #include "features/characters/presentation/characters_list_screen.h"
 #include "features/notifications/presentation/notification_inbox_screen.h"
@@ -88,6 +90,13 @@ private Q_SLOTS:
             break;
         case AppScreen::notificationInbox:
             QVERIFY(qobject_cast<NotificationInboxScreen*>(route->page()));
+            break;
+        case AppScreen::lobbies:
+            QVERIFY(qobject_cast<LobbiesScreen*>(route->page()));
+            break;
+        case AppScreen::lobbyDetail:
+            QVERIFY(qobject_cast<LobbyScreen*>(route->page()));
+            QCOMPARE(qobject_cast<LobbyScreen*>(route->page())->lobbyId(), qint64(id));
             break;
         case AppScreen::characterSheet:
             QVERIFY(qobject_cast<CharacterSheetScreen*>(route->page()));
