@@ -11,6 +11,7 @@
 #include "features/character_sheet/presentation/sheet_section_card.h"
 #include "features/character_wizard/presentation/wizard_text_area.h"
 #include "shared/ui/eh_button.h"
+#include "shared/ui/eh_glass_card.h"
 #include "shared/ui/eh_icon_button.h"
 #include "shared/ui/eh_scroll_area.h"
 #include "shared/ui/eh_text.h"
@@ -304,7 +305,7 @@ public:
         m_search = new EHTextField(QStringLiteral("Поиск"));
         m_search->setObjectName(QStringLiteral("selectorSearch_") + key);
         m_search->addAction(AppIcons::icon(QStringLiteral("search"), theme().palette.mutedText, 20),
-                            QLineEdit::LeadingPosition);
+                            QLineEdit::TrailingPosition);
         column->addWidget(m_search);
         m_list = new CatalogueListView(true);
         m_list->setObjectName(QStringLiteral("selectorList_") + key);
@@ -315,7 +316,11 @@ public:
         }
         m_list->catalogue()->setRows(std::move(rows));
         m_list->catalogue()->setChecked(m_selected);
-        column->addWidget(m_list, 1);
+        // On a card: the rows must stay readable over the live log behind the page.
+        auto* card = new EHGlassCard();
+        card->setInset(QMargins(6, 8, 6, 8));
+        card->setContent(m_list);
+        column->addWidget(card, 1);
         QObject::connect(m_search, &QLineEdit::textChanged, m_list->catalogue(), &CatalogueListModel::setQuery);
         QObject::connect(m_list, &CatalogueListView::chosen, this, [this](qint64 id) { toggle(id); });
     }
@@ -598,7 +603,10 @@ QWidget* CharacterEditForm::buildInventoryTab()
     m_inventoryList = new QVBoxLayout(list);
     m_inventoryList->setContentsMargins(0, 0, 0, 0);
     m_inventoryList->setSpacing(8);
-    column->addWidget(list);
+    auto* card = new EHGlassCard();
+    card->setInset(12);
+    card->setContent(list);
+    column->addWidget(card);
     auto* add = new EHButton(QStringLiteral("Добавить предмет"), EHButtonVariant::primary);
     add->setObjectName(QStringLiteral("addItem"));
     add->setIconName(QStringLiteral("add"));
@@ -618,7 +626,10 @@ QWidget* CharacterEditForm::buildSpellsTab()
     m_spellList = new QVBoxLayout(list);
     m_spellList->setContentsMargins(0, 0, 0, 0);
     m_spellList->setSpacing(8);
-    column->addWidget(list);
+    auto* card = new EHGlassCard();
+    card->setInset(12);
+    card->setContent(list);
+    column->addWidget(card);
     auto* add = new EHButton(QStringLiteral("Добавить заклинание"), EHButtonVariant::primary);
     add->setObjectName(QStringLiteral("addSpell"));
     add->setIconName(QStringLiteral("add"));
@@ -813,7 +824,7 @@ void CharacterEditForm::rebuildSpells()
         line->addWidget(level);
         auto* name = new EHText(spell.name, theme().text.bodyLarge);
         name->setObjectName(QStringLiteral("spellName"));
-        line->addWidget(name, 1);
+        line->addWidget(name, 1, Qt::AlignVCenter);
         if (spell.concentration) {
             auto* tag = new QLabel(QStringLiteral("К"));
             tag->setObjectName(QStringLiteral("spellConcentration"));

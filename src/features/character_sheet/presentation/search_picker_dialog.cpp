@@ -48,7 +48,7 @@ SearchPickerDialog::SearchPickerDialog(const QString& title, const QList<PickerE
     m_search = new EHTextField(QStringLiteral("Поиск"));
     m_search->setObjectName(QStringLiteral("pickerSearch"));
     m_search->addAction(AppIcons::icon(QStringLiteral("search"), theme.palette.mutedText, 20),
-                        QLineEdit::LeadingPosition);
+                        QLineEdit::TrailingPosition);
     auto* searchRow = new QHBoxLayout();
     searchRow->setContentsMargins(0, 0, 8, 0);
     searchRow->addWidget(m_search);
