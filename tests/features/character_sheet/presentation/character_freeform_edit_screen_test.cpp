@@ -259,7 +259,7 @@ private Q_SLOTS:
     {
         if (m_scope) {
             SyncQueue& queue = m_scope->syncQueueProvider();
-            QTest::qWaitFor([&queue] { return !queue.isRunning(); }, 5000);
+            (void)QTest::qWaitFor([&queue] { return !queue.isRunning(); }, 5000);
         }
         s_navigator = nullptr;
         m_navigator.reset();
