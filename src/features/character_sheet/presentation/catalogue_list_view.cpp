@@ -45,11 +45,18 @@ QFont badgeFont()
 // Draws `text` in at most two lines within `rect`, the second cut with an ellipsis.
 void drawTwoLines(QPainter* painter, const QRectF& rect, const QString& text, const QFont& font)
 {
+    const QFontMetricsF metrics(font);
+    // Most subtitles (a level, a type, an ability) fit one line: no text layout for those.
+    if (metrics.horizontalAdvance(text) <= rect.width()) {
+        painter->setFont(font);
+        painter->drawText(QRectF(rect.left(), rect.top(), rect.width(), metrics.lineSpacing()),
+                          Qt::AlignLeft | Qt::AlignVCenter, text);
+        return;
+    }
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const QFontMetricsF metrics(font);
     layout.beginLayout();
     qreal y = 0;
     int lines = 0;
