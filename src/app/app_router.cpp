@@ -8,6 +8,7 @@
 #include "features/auth/presentation/register_screen.h"
 #include "features/campaigns/presentation/lobbies_screen.h"
 #include "features/campaigns/presentation/lobby_screen.h"
+#include "features/character_sheet/presentation/character_freeform_edit_screen.h"
 #include "features/character_sheet/presentation/character_sheet_screen.h"
 #include "features/character_wizard/presentation/character_wizard_screen.h"
 #include "features/characters/presentation/characters_list_screen.h"
@@ -192,8 +193,13 @@ QWidget* AppRouter::characterWizardScreen() const
 
 QWidget* AppRouter::characterFreeformEditScreen(int characterId) const
 {
-    Q_UNUSED(characterId)
-    return unknownRouteScreen();
+    CharacterFreeformEditServices services;
+    services.log = &m_scope.appLogControllerProvider();
+    services.controller = m_scope.characterSheetProvider(characterId);
+    services.catalogue = m_scope.defaultRulesetDefinitionsProvider();
+    AppScope* scope = &m_scope;
+    services.invalidateCharacters = [scope] { scope->charactersListProvider().invalidate(); };
+    return new CharacterFreeformEditScreen(characterId, std::move(services));
 }
 
 LobbyServices AppRouter::lobbyServices() const
