@@ -341,7 +341,9 @@ void applySpells(const Json& offer, const Json& payload, Json& state, DevFieldEr
         errors.add("selected_spells", "Заклинания передаются объектом по уровням.");
         return;
     }
-    for (const auto& [key, value] : sent.items()) {
+    for (const auto& item : sent.items()) {
+        // A plain name, not a structured binding: clang before 16 cannot capture those in a lambda.
+        const std::string& key = item.key();
         const bool offered =
             std::any_of(offer["spell_levels"].begin(), offer["spell_levels"].end(),
                         [&key](const Json& level) { return levelText(level["level"].get<int>()) == key; });

@@ -93,8 +93,18 @@ const InventoryEntryTile::Metrics& InventoryEntryTile::metricsFor(int width) con
     metrics.width = width;
     const int available = textWidth(width);
     const QString text = m_entry.item.description.value_or(QString());
-    if (!text.isEmpty()) {
-        QTextLayout layout(text, m_descriptionFont);
+    // Each paragraph is laid out on its own: a line break inside a line drawn into one line's box
+    // would draw both lines over each other.
+    QStringList paragraphs;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        if (!paragraph.trimmed().isEmpty()) {
+            paragraphs << paragraph.trimmed();
+        }
+    }
+    bool full = false;
+    for (qsizetype index = 0; index < paragraphs.size() && !full; ++index) {
+        const QString& paragraph = paragraphs[index];
+        QTextLayout layout(paragraph, m_descriptionFont);
         layout.beginLayout();
         while (true) {
             QTextLine line = layout.createLine();
@@ -104,11 +114,14 @@ const InventoryEntryTile::Metrics& InventoryEntryTile::metricsFor(int width) con
             line.setLineWidth(available);
             if (metrics.description.size() == maxDescriptionLines - 1) {
                 // The last line takes the rest of the text, cut with an ellipsis when it goes on.
-                const QString rest = text.mid(line.textStart()).simplified();
+                const QString rest = (QStringList{paragraph.mid(line.textStart())} + paragraphs.mid(index + 1))
+                                         .join(QLatin1Char(' '))
+                                         .simplified();
                 metrics.description << QFontMetrics(m_descriptionFont).elidedText(rest, Qt::ElideRight, available);
+                full = true;
                 break;
             }
-            metrics.description << text.mid(line.textStart(), line.textLength()).trimmed();
+            metrics.description << paragraph.mid(line.textStart(), line.textLength()).trimmed();
         }
         layout.endLayout();
     }
