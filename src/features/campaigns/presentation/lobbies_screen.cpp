@@ -7,6 +7,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/campaigns/data/lobby_repository.h"
 #include "features/campaigns/presentation/lobby_dialogs.h"
+#include "features/campaigns/presentation/lobby_pages.h"
 #include "features/campaigns/presentation/lobby_settings_dialog.h"
 #include "features/notifications/application/notification_inbox_controller.h"
 #include "shared/ui/eh_button.h"
@@ -29,16 +30,6 @@ namespace {
 constexpr int pagePadding = 24;
 constexpr int cardSpacing = 12;
 constexpr int sectionSpacing = 24;
-
-QWidget* centred(QWidget* child)
-{
-    auto* page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return page;
-}
 
 QList<LobbySummary> withRole(const QList<LobbySummary>& lobbies, const QString& role)
 {
@@ -77,29 +68,20 @@ LobbiesScreen::LobbiesScreen(LobbyServices services, std::shared_ptr<LobbiesRead
     m_area = new QStackedLayout(areaHost);
     auto* progress = new EHProgressIndicator();
     progress->setObjectName(QStringLiteral("lobbiesLoading"));
-    m_loadingPage = centred(progress);
+    m_loadingPage = lobbypages::centred(progress);
     m_area->addWidget(m_loadingPage);
 
-    auto* errorBox = new QWidget();
-    auto* errorLayout = new QVBoxLayout(errorBox);
-    m_errorText = new EHText(QString(), theme.text.bodyLarge.withColor(theme.palette.error));
-    m_errorText->setObjectName(QStringLiteral("lobbiesError"));
-    m_errorText->setAlignment(Qt::AlignHCenter);
-    errorLayout->addWidget(m_errorText);
-    errorLayout->addSpacing(12);
-    auto* retry = new EHButton(QStringLiteral("Повторить"), EHButtonVariant::primary);
-    retry->setObjectName(QStringLiteral("lobbiesRetry"));
-    retry->setIconName(QStringLiteral("refresh"));
-    retry->setAction(this, [this] { m_lobbies->invalidate(); });
-    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    m_errorPage = centred(errorBox);
+    const lobbypages::ErrorPage errorPage =
+        lobbypages::errorPage(QStringLiteral("lobbies"), this, [this] { m_lobbies->invalidate(); });
+    m_errorText = errorPage.text;
+    m_errorPage = errorPage.page;
     m_area->addWidget(m_errorPage);
 
     auto* empty = new EHText(QStringLiteral("Вы пока не состоите ни в одном лобби."),
                              theme.text.bodyLarge.withColor(theme.palette.mutedText));
     empty->setObjectName(QStringLiteral("lobbiesEmpty"));
     empty->setAlignment(Qt::AlignHCenter);
-    m_emptyPage = centred(empty);
+    m_emptyPage = lobbypages::centred(empty);
     m_area->addWidget(m_emptyPage);
 
     m_list = new EHScrollArea();

@@ -9,6 +9,7 @@
 #include "features/campaigns/presentation/lobby_content.h"
 #include "features/campaigns/presentation/lobby_dialogs.h"
 #include "features/campaigns/presentation/lobby_invitations_dialog.h"
+#include "features/campaigns/presentation/lobby_pages.h"
 #include "features/campaigns/presentation/lobby_settings_dialog.h"
 #include "features/campaigns/presentation/next_game_picker.h"
 #include "shared/ui/eh_button.h"
@@ -26,16 +27,6 @@ namespace {
 
 constexpr int pagePadding = 24;
 
-QWidget* centred(QWidget* child)
-{
-    auto* page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 LobbyScreen::LobbyScreen(qint64 lobbyId, LobbyServices services, std::shared_ptr<LobbyDetailRead> detail,
@@ -46,28 +37,18 @@ LobbyScreen::LobbyScreen(qint64 lobbyId, LobbyServices services, std::shared_ptr
     , m_detail(std::move(detail))
 {
     setObjectName(QStringLiteral("lobbyScreen"));
-    const AppTheme& theme = AppTheme::dark();
 
     auto* areaHost = new QWidget();
     m_area = new QStackedLayout(areaHost);
     auto* progress = new EHProgressIndicator();
     progress->setObjectName(QStringLiteral("lobbyLoading"));
-    m_loadingPage = centred(progress);
+    m_loadingPage = lobbypages::centred(progress);
     m_area->addWidget(m_loadingPage);
 
-    auto* errorBox = new QWidget();
-    auto* errorLayout = new QVBoxLayout(errorBox);
-    m_errorText = new EHText(QString(), theme.text.bodyLarge.withColor(theme.palette.error));
-    m_errorText->setObjectName(QStringLiteral("lobbyError"));
-    m_errorText->setAlignment(Qt::AlignHCenter);
-    errorLayout->addWidget(m_errorText);
-    errorLayout->addSpacing(12);
-    auto* retry = new EHButton(QStringLiteral("Повторить"), EHButtonVariant::primary);
-    retry->setObjectName(QStringLiteral("lobbyRetry"));
-    retry->setIconName(QStringLiteral("refresh"));
-    retry->setAction(this, [this] { m_detail->invalidate(); });
-    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    m_errorPage = centred(errorBox);
+    const lobbypages::ErrorPage errorPage =
+        lobbypages::errorPage(QStringLiteral("lobby"), this, [this] { m_detail->invalidate(); });
+    m_errorText = errorPage.text;
+    m_errorPage = errorPage.page;
     m_area->addWidget(m_errorPage);
 
     auto* card = new EHGlassCard();

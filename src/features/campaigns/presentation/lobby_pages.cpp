@@ -1,0 +1,39 @@
+#include "features/campaigns/presentation/lobby_pages.h"
+
+#include "app/theme/app_theme.h"
+#include "shared/ui/eh_button.h"
+#include "shared/ui/eh_text.h"
+
+#include <QVBoxLayout>
+
+namespace lobbypages {
+
+QWidget* centred(QWidget* child)
+{
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(child, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+ErrorPage errorPage(const QString& name, QObject* receiver, std::function<void()> retry)
+{
+    const AppTheme& theme = AppTheme::dark();
+    auto* box = new QWidget();
+    auto* layout = new QVBoxLayout(box);
+    auto* text = new EHText(QString(), theme.text.bodyLarge.withColor(theme.palette.error));
+    text->setObjectName(name + QStringLiteral("Error"));
+    text->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(text);
+    layout->addSpacing(12);
+    auto* button = new EHButton(QStringLiteral("Повторить"), EHButtonVariant::primary);
+    button->setObjectName(name + QStringLiteral("Retry"));
+    button->setIconName(QStringLiteral("refresh"));
+    button->setAction(receiver, std::move(retry));
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    return {centred(box), text};
+}
+
+} // namespace lobbypages
