@@ -212,8 +212,9 @@ private Q_SLOTS:
         QCOMPARE(hero.submit("choose_class", {{"class_id", 7}}, 8).status, 422);
     }
 
-    // A full caster of level 5 opens third-level slots: both new spells come from there, and the
-    // proficiency bonus rises with the level.
+    // A full caster of level 5 opens third-level slots: both new spells come from there (the first
+    // level, which takes none this time, is not offered), and the proficiency bonus rises with the
+    // level.
     void wizardLearnsSpellsOfTheNewSlotLevel()
     {
         DevServerFixture fixture;
@@ -221,12 +222,10 @@ private Q_SLOTS:
         Json state = hero.answer("choose_class", {{"class_id", 2}});
         QCOMPARE(stepIds(state), (std::vector<std::string>{"choose_class:completed", "spells:active"}));
         const Json& levels = state["screen"]["levels"];
-        QCOMPARE(levels.size(), std::size_t(2));
-        QCOMPARE(levels[0]["level"].get<int>(), 1);
-        QCOMPARE(levels[1]["level"].get<int>(), 3);
-        QCOMPARE(idsOf(levels[1]["spells"]), (std::vector<int>{12, 13}));
-        JSON_COMPARE(state["screen"]["limits"],
-                     Json::array({{{"level", 1}, {"count", 0}}, {{"level", 3}, {"count", 2}}}));
+        QCOMPARE(levels.size(), std::size_t(1));
+        QCOMPARE(levels[0]["level"].get<int>(), 3);
+        QCOMPARE(idsOf(levels[0]["spells"]), (std::vector<int>{12, 13}));
+        JSON_COMPARE(state["screen"]["limits"], Json::array({{{"level", 3}, {"count", 2}}}));
         state = hero.answer("spells", {{"selected_spells", {{"1", Json::array()}, {"3", {13, 12}}}}});
         QCOMPARE(state["active"].get<bool>(), false);
         const Json sheet = hero.sheet();

@@ -216,11 +216,10 @@ std::vector<SpellLevel> spellPlan(const Json& state, int classId)
             }
         }
     }
-    int total = 0;
-    for (const auto& entry : plan) {
-        total += entry.limit;
-    }
-    return total > 0 ? plan : std::vector<SpellLevel>{};
+    // A level that takes no spell this time is not offered at all: a list of spells none of which
+    // may be chosen only confuses the player.
+    std::erase_if(plan, [](const SpellLevel& entry) { return entry.limit <= 0; });
+    return plan;
 }
 
 std::vector<const DevLanguage*> languageOptions(const Json& state)
