@@ -166,6 +166,50 @@ void LobbyScreen::showFailure(const QString& prefix, const std::exception_ptr& e
     }
 }
 
+template <typename T> QCoro::Task<bool> LobbyScreen::succeeded(QCoro::Task<T> write, QString failurePrefix)
+{
+    QPointer<LobbyScreen> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    if (failure) {
+        showFailure(failurePrefix, failure);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> LobbyScreen::memberWrite(LobbyDetail lobby, LobbyMember member, LobbyMemberAction action) const
+{
+    LobbyRepository& repository = *m_services.repository;
+    switch (action) {
+    case LobbyMemberAction::makePlayer:
+    case LobbyMemberAction::makeObserver: {
+        const QString role =
+            action == LobbyMemberAction::makePlayer ? QStringLiteral("player") : QStringLiteral("observer");
+        QCoro::Task<> changing = repository.changeMemberRole(lobby, member, role);
+        co_await std::move(changing);
+        break;
+    }
+    case LobbyMemberAction::remove: {
+        QCoro::Task<> removing = repository.removeMember(lobby, member);
+        co_await std::move(removing);
+        break;
+    }
+    case LobbyMemberAction::transferMaster: {
+        QCoro::Task<> transferring = repository.transferMaster(lobby, member);
+        co_await std::move(transferring);
+        break;
+    }
+    }
+}
+
 QString LobbyScreen::memberActionTitle(LobbyMemberAction action)
 {
     switch (action) {
@@ -195,19 +239,9 @@ QCoro::Task<> LobbyScreen::leaveLobby(LobbyDetail lobby)
     if (!confirmed || !self) {
         co_return;
     }
-    LobbyRepository& repository = *m_services.repository;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> leaving = repository.leaveLobby(lobby, *own);
-        co_await std::move(leaving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        showFailure(QStringLiteral("Не удалось покинуть лобби: "), failure);
+    QCoro::Task<> leaving = m_services.repository->leaveLobby(lobby, *own);
+    QCoro::Task<bool> left = succeeded(std::move(leaving), QStringLiteral("Не удалось покинуть лобби: "));
+    if (!co_await std::move(left) || !self) {
         co_return;
     }
     if (m_services.invalidateLobbies) {
@@ -229,37 +263,9 @@ QCoro::Task<> LobbyScreen::memberAction(LobbyDetail lobby, LobbyMember member, L
     if (!confirmed || !self) {
         co_return;
     }
-    LobbyRepository& repository = *m_services.repository;
-    std::exception_ptr failure;
-    try {
-        switch (action) {
-        case LobbyMemberAction::makePlayer:
-        case LobbyMemberAction::makeObserver: {
-            const QString role =
-                action == LobbyMemberAction::makePlayer ? QStringLiteral("player") : QStringLiteral("observer");
-            QCoro::Task<> changing = repository.changeMemberRole(lobby, member, role);
-            co_await std::move(changing);
-            break;
-        }
-        case LobbyMemberAction::remove: {
-            QCoro::Task<> removing = repository.removeMember(lobby, member);
-            co_await std::move(removing);
-            break;
-        }
-        case LobbyMemberAction::transferMaster: {
-            QCoro::Task<> transferring = repository.transferMaster(lobby, member);
-            co_await std::move(transferring);
-            break;
-        }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        showFailure(title + QStringLiteral(": "), failure);
+    QCoro::Task<> writing = memberWrite(lobby, member, action);
+    QCoro::Task<bool> written = succeeded(std::move(writing), title + QStringLiteral(": "));
+    if (!co_await std::move(written) || !self) {
         co_return;
     }
     refresh();
@@ -273,19 +279,9 @@ QCoro::Task<> LobbyScreen::scheduleGame(LobbyDetail lobby)
     if (!picked || !self) {
         co_return;
     }
-    LobbyRepository& repository = *m_services.repository;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<LobbyDetail> scheduling = repository.scheduleGame(lobby, *picked);
-        co_await std::move(scheduling);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        showFailure(QStringLiteral("Не удалось назначить игру: "), failure);
+    QCoro::Task<LobbyDetail> scheduling = m_services.repository->scheduleGame(lobby, *picked);
+    QCoro::Task<bool> scheduled = succeeded(std::move(scheduling), QStringLiteral("Не удалось назначить игру: "));
+    if (!co_await std::move(scheduled) || !self) {
         co_return;
     }
     refresh();
@@ -303,19 +299,9 @@ QCoro::Task<> LobbyScreen::editSettings(LobbyDetail lobby)
     if (!input || !self) {
         co_return;
     }
-    LobbyRepository& repository = *m_services.repository;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<LobbyDetail> updating = repository.updateLobby(lobby, std::move(*input));
-        co_await std::move(updating);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        showFailure(QStringLiteral("Не удалось сохранить настройки: "), failure);
+    QCoro::Task<LobbyDetail> updating = m_services.repository->updateLobby(lobby, std::move(*input));
+    QCoro::Task<bool> updated = succeeded(std::move(updating), QStringLiteral("Не удалось сохранить настройки: "));
+    if (!co_await std::move(updated) || !self) {
         co_return;
     }
     refresh();
@@ -355,19 +341,10 @@ QCoro::Task<> LobbyScreen::selectCharacter(LobbyDetail lobby)
     if (!chosen || *chosen < 0 || *chosen >= completed.size() || !self) {
         co_return;
     }
-    LobbyRepository& repository = *m_services.repository;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> selecting = repository.selectCharacter(lobby.summary.id, completed.at(*chosen).id, own->version);
-        co_await std::move(selecting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        showFailure(QStringLiteral("Не удалось выбрать персонажа: "), failure);
+    QCoro::Task<> selecting =
+        m_services.repository->selectCharacter(lobby.summary.id, completed.at(*chosen).id, own->version);
+    QCoro::Task<bool> selected = succeeded(std::move(selecting), QStringLiteral("Не удалось выбрать персонажа: "));
+    if (!co_await std::move(selected) || !self) {
         co_return;
     }
     refresh();

@@ -47,6 +47,11 @@ private:
     void applyState();
     void showLobby(const LobbyDetail& lobby, bool fromCache);
     void showFailure(const QString& prefix, const std::exception_ptr& error);
+    // Waits for one write of the lobby: true once it succeeded; a failure is shown after
+    // `failurePrefix`. False too when the screen went away meanwhile.
+    template <typename T> QCoro::Task<bool> succeeded(QCoro::Task<T> write, QString failurePrefix);
+    // The repository's write for a member action.
+    [[nodiscard]] QCoro::Task<> memberWrite(LobbyDetail lobby, LobbyMember member, LobbyMemberAction action) const;
     void close();
 
     qint64 m_lobbyId;
