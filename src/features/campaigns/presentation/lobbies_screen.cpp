@@ -13,11 +13,9 @@
 #include "shared/ui/eh_button.h"
 #include "shared/ui/eh_card.h"
 #include "shared/ui/eh_clickable.h"
-#include "shared/ui/eh_glass_card.h"
 #include "shared/ui/eh_main_navigation.h"
 #include "shared/ui/eh_progress_indicator.h"
 #include "shared/ui/eh_scroll_area.h"
-#include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
 
@@ -27,7 +25,6 @@
 
 namespace {
 
-constexpr int pagePadding = 24;
 constexpr int cardSpacing = 12;
 constexpr int sectionSpacing = 24;
 
@@ -106,21 +103,7 @@ LobbiesScreen::LobbiesScreen(LobbyServices services, std::shared_ptr<LobbiesRead
     buttons->addWidget(join, 1);
     column->addLayout(buttons);
 
-    auto* card = new EHGlassCard();
-    card->setObjectName(QStringLiteral("lobbiesPanel"));
-    card->setHighlighted(true);
-    card->setInset(20);
-    card->setContent(panel);
-    auto* page = new QWidget();
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
-    pageLayout->addWidget(card);
-
-    auto* shell = new EHShellScaffold(m_services.log, this);
-    shell->setContent(page);
-    auto* screenLayout = new QVBoxLayout(this);
-    screenLayout->setContentsMargins(0, 0, 0, 0);
-    screenLayout->addWidget(shell);
+    lobbypages::placeInPanel(this, m_services.log, panel, QStringLiteral("lobbiesPanel"));
 
     connect(m_lobbies.get(), &StateNotifier::changed, this, &LobbiesScreen::applyState);
     applyState();

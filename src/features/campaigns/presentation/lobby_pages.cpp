@@ -2,11 +2,19 @@
 
 #include "app/theme/app_theme.h"
 #include "shared/ui/eh_button.h"
+#include "shared/ui/eh_glass_card.h"
+#include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_text.h"
 
 #include <QVBoxLayout>
 
 namespace lobbypages {
+
+namespace {
+
+constexpr int pagePadding = 24;
+
+} // namespace
 
 QWidget* centred(QWidget* child)
 {
@@ -34,6 +42,24 @@ ErrorPage errorPage(const QString& name, QObject* receiver, std::function<void()
     button->setAction(receiver, std::move(retry));
     layout->addWidget(button, 0, Qt::AlignHCenter);
     return {centred(box), text};
+}
+
+void placeInPanel(QWidget* screen, AppLogController* log, QWidget* content, const QString& panelName)
+{
+    auto* card = new EHGlassCard();
+    card->setObjectName(panelName);
+    card->setHighlighted(true);
+    card->setInset(20);
+    card->setContent(content);
+    auto* page = new QWidget();
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
+    pageLayout->addWidget(card);
+    auto* shell = new EHShellScaffold(log, screen);
+    shell->setContent(page);
+    auto* screenLayout = new QVBoxLayout(screen);
+    screenLayout->setContentsMargins(0, 0, 0, 0);
+    screenLayout->addWidget(shell);
 }
 
 } // namespace lobbypages

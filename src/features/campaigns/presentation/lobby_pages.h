@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class AppLogController;
 class EHText;
 class QObject;
 class QWidget;
@@ -21,5 +22,9 @@ struct ErrorPage {
     EHText* text = nullptr;
 };
 [[nodiscard]] ErrorPage errorPage(const QString& name, QObject* receiver, std::function<void()> retry);
+
+// Lays `screen` out as the lobby screens are: the shell with its log background, and on it, with
+// the page's padding, one highlighted glass card (object name `panelName`) holding `content`.
+void placeInPanel(QWidget* screen, AppLogController* log, QWidget* content, const QString& panelName);
 
 } // namespace lobbypages

@@ -13,21 +13,13 @@
 #include "features/campaigns/presentation/lobby_settings_dialog.h"
 #include "features/campaigns/presentation/next_game_picker.h"
 #include "shared/ui/eh_button.h"
-#include "shared/ui/eh_glass_card.h"
 #include "shared/ui/eh_progress_indicator.h"
-#include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_text.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <chrono>
-
-namespace {
-
-constexpr int pagePadding = 24;
-
-} // namespace
 
 LobbyScreen::LobbyScreen(qint64 lobbyId, LobbyServices services, std::shared_ptr<LobbyDetailRead> detail,
                          QWidget* parent)
@@ -51,21 +43,7 @@ LobbyScreen::LobbyScreen(qint64 lobbyId, LobbyServices services, std::shared_ptr
     m_errorPage = errorPage.page;
     m_area->addWidget(m_errorPage);
 
-    auto* card = new EHGlassCard();
-    card->setObjectName(QStringLiteral("lobbyPanel"));
-    card->setHighlighted(true);
-    card->setInset(20);
-    card->setContent(areaHost);
-    auto* page = new QWidget();
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
-    pageLayout->addWidget(card);
-
-    auto* shell = new EHShellScaffold(m_services.log, this);
-    shell->setContent(page);
-    auto* screenLayout = new QVBoxLayout(this);
-    screenLayout->setContentsMargins(0, 0, 0, 0);
-    screenLayout->addWidget(shell);
+    lobbypages::placeInPanel(this, m_services.log, areaHost, QStringLiteral("lobbyPanel"));
 
     connect(m_detail.get(), &StateNotifier::changed, this, &LobbyScreen::applyState);
     if (m_services.auth != nullptr) {
