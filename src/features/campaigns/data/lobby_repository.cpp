@@ -181,7 +181,8 @@ QCoro::Task<LobbyLoadResult<QList<LobbySummary>>> LobbyRepository::fetchLobbies(
 
 QCoro::Task<LobbyLoadResult<QList<LobbySummary>>> LobbyRepository::lobbies(Context context)
 {
-    const LobbyLoadResult<Json> read = co_await fetchWithCache(context, QStringLiteral("/lobbies"), listKey);
+    QCoro::Task<LobbyLoadResult<Json>> reading = fetchWithCache(context, QStringLiteral("/lobbies"), listKey);
+    const LobbyLoadResult<Json> read = co_await std::move(reading);
     QList<LobbySummary> list;
     const Json& items = jsonread::member(read.data, "lobbies");
     if (items.is_array()) {
@@ -199,7 +200,8 @@ QCoro::Task<LobbyLoadResult<LobbyDetail>> LobbyRepository::fetchLobby(qint64 lob
 
 QCoro::Task<LobbyLoadResult<LobbyDetail>> LobbyRepository::lobby(Context context, qint64 lobbyId)
 {
-    const LobbyLoadResult<Json> read = co_await fetchWithCache(context, lobbyPath(lobbyId), lobbyKey(lobbyId));
+    QCoro::Task<LobbyLoadResult<Json>> reading = fetchWithCache(context, lobbyPath(lobbyId), lobbyKey(lobbyId));
+    const LobbyLoadResult<Json> read = co_await std::move(reading);
     co_return LobbyLoadResult<LobbyDetail>{LobbyDetail::fromJson(objectOf(jsonread::member(read.data, "lobby"))),
                                            read.fromCache};
 }
@@ -238,8 +240,10 @@ QCoro::Task<LobbyDetail> LobbyRepository::schedule(Context context, LobbyDetail 
     std::optional<HttpAnswer> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await send(context, QStringLiteral("PUT"),
-                               lobbyPath(lobby.summary.id) + QStringLiteral("/next-game"), std::move(body));
+        QCoro::Task<HttpAnswer> sending =
+            send(context, QStringLiteral("PUT"), lobbyPath(lobby.summary.id) + QStringLiteral("/next-game"),
+                 std::move(body));
+        answer = co_await std::move(sending);
     } catch (const HttpFailure&) {
         failure = std::current_exception();
     }
@@ -261,8 +265,9 @@ QCoro::Task<> LobbyRepository::select(Context context, qint64 lobbyId, qint64 ch
     Json body = Json::object();
     body["character_id"] = characterId;
     body["expected_version"] = version;
-    co_await send(context, QStringLiteral("PUT"), lobbyPath(lobbyId) + QStringLiteral("/my-character"),
-                  std::move(body));
+    QCoro::Task<HttpAnswer> sending =
+        send(context, QStringLiteral("PUT"), lobbyPath(lobbyId) + QStringLiteral("/my-character"), std::move(body));
+    co_await std::move(sending);
     const QStringList stale = {lobbyKey(lobbyId), listKey, charactersKey};
     co_await removeSnapshots(context, stale);
 }
@@ -322,8 +327,9 @@ QCoro::Task<LobbyInvitation> LobbyRepository::invite(Context context, qint64 lob
     body["role"] = toStd(role);
     body["max_uses"] = nullptr;
     body["expires_at"] = nullptr;
-    const HttpAnswer answer = co_await send(context, QStringLiteral("POST"),
-                                            lobbyPath(lobbyId) + QStringLiteral("/invitations"), std::move(body));
+    QCoro::Task<HttpAnswer> sending =
+        send(context, QStringLiteral("POST"), lobbyPath(lobbyId) + QStringLiteral("/invitations"), std::move(body));
+    const HttpAnswer answer = co_await std::move(sending);
     co_return LobbyInvitation::fromJson(objectOf(jsonread::member(answer.body, "invitation")));
 }
 
@@ -336,9 +342,10 @@ QCoro::Task<> LobbyRepository::revoke(Context context, LobbyInvitation invitatio
 {
     Json body = Json::object();
     body["expected_version"] = invitation.version;
-    co_await send(context, QStringLiteral("DELETE"),
-                  lobbyPath(lobbyId) + QStringLiteral("/invitations/") + QString::number(invitation.id),
-                  std::move(body));
+    QCoro::Task<HttpAnswer> sending =
+        send(context, QStringLiteral("DELETE"),
+             lobbyPath(lobbyId) + QStringLiteral("/invitations/") + QString::number(invitation.id), std::move(body));
+    co_await std::move(sending);
 }
 
 QCoro::Task<QList<LobbyInvitation>> LobbyRepository::fetchInvitations(qint64 lobbyId)
@@ -348,8 +355,9 @@ QCoro::Task<QList<LobbyInvitation>> LobbyRepository::fetchInvitations(qint64 lob
 
 QCoro::Task<QList<LobbyInvitation>> LobbyRepository::invitations(Context context, qint64 lobbyId)
 {
-    const HttpAnswer answer = co_await send(context, QStringLiteral("GET"),
-                                            lobbyPath(lobbyId) + QStringLiteral("/invitations"), std::nullopt);
+    QCoro::Task<HttpAnswer> sending =
+        send(context, QStringLiteral("GET"), lobbyPath(lobbyId) + QStringLiteral("/invitations"), std::nullopt);
+    const HttpAnswer answer = co_await std::move(sending);
     QList<LobbyInvitation> list;
     const Json& items = jsonread::member(answer.body, "invitations");
     if (items.is_array()) {
@@ -378,7 +386,8 @@ QCoro::Task<qint64> LobbyRepository::accept(Context context, QString token)
     std::optional<HttpAnswer> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await send(context, QStringLiteral("POST"), path, std::move(body));
+        QCoro::Task<HttpAnswer> sending = send(context, QStringLiteral("POST"), path, std::move(body));
+        answer = co_await std::move(sending);
     } catch (const HttpFailure&) {
         failure = std::current_exception();
     }

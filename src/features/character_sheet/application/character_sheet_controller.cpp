@@ -138,8 +138,9 @@ QCoro::Task<> CharacterSheetController::updateGameplay(QString field, Json value
     Json payload = Json::object();
     payload["field"] = toStd(field);
     payload["value"] = std::move(value);
-    co_await commit(std::move(before), SyncCommandType::updateGameplay, std::move(payload),
-                    QStringLiteral("sheet.updateGameplay failed "));
+    QCoro::Task<> committing = commit(std::move(before), SyncCommandType::updateGameplay, std::move(payload),
+                                      QStringLiteral("sheet.updateGameplay failed "));
+    co_await std::move(committing);
 }
 
 QCoro::Task<> CharacterSheetController::rest(QString type)
@@ -155,7 +156,9 @@ QCoro::Task<> CharacterSheetController::rest(QString type)
 
     Json payload = Json::object();
     payload["type"] = toStd(type);
-    co_await commit(std::move(before), SyncCommandType::rest, std::move(payload), QStringLiteral("sheet.rest failed "));
+    QCoro::Task<> committing =
+        commit(std::move(before), SyncCommandType::rest, std::move(payload), QStringLiteral("sheet.rest failed "));
+    co_await std::move(committing);
 }
 
 QCoro::Task<> CharacterSheetController::toggleEquipment(qint64 itemId, QString source, bool confirm)
@@ -198,8 +201,9 @@ QCoro::Task<> CharacterSheetController::toggleEquipment(qint64 itemId, QString s
     payload["source"] = toStd(source);
     payload["item_id"] = itemId;
     payload["confirm"] = confirm;
-    co_await commit(std::move(before), SyncCommandType::toggleEquipment, std::move(payload),
-                    QStringLiteral("sheet.toggleEquipment failed "));
+    QCoro::Task<> committing = commit(std::move(before), SyncCommandType::toggleEquipment, std::move(payload),
+                                      QStringLiteral("sheet.toggleEquipment failed "));
+    co_await std::move(committing);
 }
 
 QCoro::Task<> CharacterSheetController::updateFreeform(Json payload)

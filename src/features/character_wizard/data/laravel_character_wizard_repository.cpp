@@ -143,16 +143,18 @@ QCoro::Task<CharacterWizardDraft> LaravelCharacterWizardRepository::submitStep(q
 QCoro::Task<CharacterWizardBootstrap> LaravelCharacterWizardRepository::bootstrap(QPointer<ApiClient> client,
                                                                                   AuthorizedOptions auth)
 {
-    const HttpAnswer answer = co_await send(client, auth, QStringLiteral("GET"),
-                                            QStringLiteral("/character-wizard/bootstrap"), std::nullopt, std::nullopt);
+    QCoro::Task<HttpAnswer> sending = send(client, auth, QStringLiteral("GET"),
+                                           QStringLiteral("/character-wizard/bootstrap"), std::nullopt, std::nullopt);
+    const HttpAnswer answer = co_await std::move(sending);
     co_return CharacterWizardBootstrap::fromJson(answer.body.is_null() ? Json::object() : answer.body);
 }
 
 QCoro::Task<std::optional<CharacterWizardDraft>> LaravelCharacterWizardRepository::current(QPointer<ApiClient> client,
                                                                                            AuthorizedOptions auth)
 {
-    const HttpAnswer answer = co_await send(client, auth, QStringLiteral("GET"),
-                                            QStringLiteral("/character-wizard/current"), std::nullopt, std::nullopt);
+    QCoro::Task<HttpAnswer> sending = send(client, auth, QStringLiteral("GET"),
+                                           QStringLiteral("/character-wizard/current"), std::nullopt, std::nullopt);
+    const HttpAnswer answer = co_await std::move(sending);
     const Json& draft = jsonread::member(answer.body, "draft");
     if (!draft.is_object()) {
         co_return std::nullopt;
@@ -164,7 +166,8 @@ QCoro::Task<CharacterWizardDraft> LaravelCharacterWizardRepository::post(QPointe
                                                                          AuthorizedOptions auth, QString path,
                                                                          Json body, std::optional<QString> step)
 {
-    const HttpAnswer answer =
-        co_await send(client, auth, QStringLiteral("POST"), std::move(path), std::move(body), std::move(step));
+    QCoro::Task<HttpAnswer> sending =
+        send(client, auth, QStringLiteral("POST"), std::move(path), std::move(body), std::move(step));
+    const HttpAnswer answer = co_await std::move(sending);
     co_return parseDraftResponse(answer.body);
 }

@@ -61,7 +61,8 @@ QCoro::Task<RulesetLoadResult> RulesetRepository::loadDefault(QPointer<ApiClient
 {
     const RequestOptions options = co_await auth();
     // No snapshot stands in for this list: every failure, a network failure included, is the caller's.
-    const HttpAnswer answer = co_await require(client).get(QStringLiteral("/rulesets"), options);
+    QCoro::Task<HttpAnswer> sending = require(client).get(QStringLiteral("/rulesets"), options);
+    const HttpAnswer answer = co_await std::move(sending);
     const Json& rulesets = jsonread::member(answer.body, "rulesets");
     if (!rulesets.is_array() || rulesets.empty()) {
         throw StateFailure(noActiveRulesetMessage);
