@@ -38,7 +38,10 @@ class DevServerConcurrencyTest : public QObject {
         const httplib::Headers headers{{"Authorization", "Bearer " + token}};
         std::int64_t version = 1;
         Json previous;
-        for (int index = 0; std::chrono::steady_clock::now() < until; ++index) {
+        // At least enough rounds for one repeat, however slow the machine (a sanitizer build under
+        // load can spend the whole time window on a handful of requests).
+        constexpr int minimumRounds = 8;
+        for (int index = 0; index < minimumRounds || std::chrono::steady_clock::now() < until; ++index) {
             if (followServer) {
                 const auto read = http.Get(("/api/characters/" + std::to_string(characterId)).c_str(), headers);
                 if (!read || read->status != 200) {

@@ -818,7 +818,8 @@ private Q_SLOTS:
         QVERIFY(invitations[0]["revoked_at"].is_null());
         QVERIFY(invitations[0]["expires_at"].is_string());
         // Every lobby a seeded notification names is one of the player's, under that name.
-        for (const auto& item : server.get("/api/notifications", player).body["notifications"]) {
+        const DevReply notifications = server.get("/api/notifications", player);
+        for (const auto& item : notifications.body["notifications"]) {
             if (item["type"] == "lobby_game_scheduled") {
                 const auto id = item["data"]["lobby_id"].get<std::int64_t>();
                 JSON_COMPARE(lobby(server, id, player)["name"], item["data"]["lobby_name"]);
