@@ -8,7 +8,7 @@ namespace {
 AppConfig defaults()
 {
     return AppConfig{QStringLiteral("http://127.0.0.1:8787/api"), QStringLiteral("/data/emberhall.sqlite"),
-                     QStringLiteral("/config/emberhall.ini")};
+                     QStringLiteral("/config/emberhall.ini"), QString()};
 }
 } // namespace
 

@@ -165,7 +165,8 @@ private Q_SLOTS:
 
     void fromJsonRefusesATimeThatIsNotText()
     {
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, SyncCommand::fromJson(wire(R"({"created_at":17,"type":"rest"})")));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+                                 static_cast<void>(SyncCommand::fromJson(wire(R"({"created_at":17,"type":"rest"})"))));
     }
 
     void pushResultKeepsTheServersAnswer()

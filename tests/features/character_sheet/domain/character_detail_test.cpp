@@ -277,7 +277,7 @@ private Q_SLOTS:
     void aNonTextUnderATextKeyFailsTheWholeRead()
     {
         QFETCH(QString, json);
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, CharacterDetail::fromJson(parse(json)));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, static_cast<void>(CharacterDetail::fromJson(parse(json))));
     }
 
     void laxKeysAbsorbWrongShapes_data()

@@ -120,13 +120,13 @@ void typeInto(QPlainTextEdit* area, const QString& text)
 template <typename T> T* named(QWidget* root, const QString& name)
 {
     T* found = nullptr;
-    QTest::qWaitFor(
+    const bool appeared = QTest::qWaitFor(
         [&] {
             found = root->findChild<T*>(name);
             return found != nullptr;
         },
         5000);
-    return found;
+    return appeared ? found : nullptr;
 }
 
 // Scrolls the page that holds `widget` until it is in view.
@@ -199,7 +199,9 @@ class CharacterFreeformEditScreenTest : public QObject {
         if (!screen) {
             return nullptr;
         }
-        QTest::qWaitFor([screen] { return screen->form() != nullptr; }, 5000);
+        if (!QTest::qWaitFor([screen] { return screen->form() != nullptr; }, 5000)) {
+            return nullptr;
+        }
         return screen->form();
     }
 
@@ -219,7 +221,7 @@ public:
     static void choose(const QString& query, qint64 id)
     {
         SearchPickerDialog* picker = nullptr;
-        QTest::qWaitFor(
+        const bool opened = QTest::qWaitFor(
             [&] {
                 for (QWidget* modal : s_navigator->openModals()) {
                     picker = qobject_cast<SearchPickerDialog*>(modal);
@@ -227,7 +229,7 @@ public:
                 return picker != nullptr;
             },
             5000);
-        QVERIFY(picker);
+        QVERIFY(opened && picker);
         typeText(picker->searchField(), query);
         CatalogueListView* list = picker->list();
         QTRY_VERIFY(list->rectOf(id).isValid() && list->isVisible());
