@@ -18,6 +18,13 @@
 // as the viewport less the margins. Like EHScrollArea the list is frameless and transparent, so
 // glass cards in it show the shell behind them.
 //
+// Tab and Shift+Tab walk the rows in order, building the next row and scrolling it into view when
+// it is not built yet, so a keyboard user reaches every row, not only the ones on screen; past the
+// last row (or before the first) the focus leaves the list. The list itself stands in the tab
+// order where it stands on screen and hands the focus on to the first row in view (the last one
+// when Shift+Tab comes from below). A row that takes the focus in any other way is scrolled into
+// view as well. Give the list an accessible name: assistive tools announce it as a list.
+//
 //     auto* list = new EHLazyList();
 //     list->setRowBuilder([&items](int i) { return new CharacterRowCard(items.at(i)); });
 //     list->setRowHeight(112);          // or setRowHeights(...) for rows of different heights
@@ -67,8 +74,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // Puts the built rows into the window's tab order right after the list, in row order (a row
+    // built later would otherwise come after every control of the window).
+    void orderRowsForTab();
+    // The built row holding `widget`, or -1.
+    [[nodiscard]] int rowHolding(const QWidget* widget) const;
+    // Scrolls as little as needed for row `index` to be wholly in view, building it.
+    void ensureRowVisible(int index);
+    // The controls of row `index` that take Tab focus, in focus-chain order.
+    [[nodiscard]] QList<QWidget*> tabControls(int index) const;
+    // Moves the focus out of the list to the control before or after it.
+    bool leave(bool next);
+
     void relayout(bool rebuildAll);
     void measure();
     void placeRows();
