@@ -64,6 +64,21 @@ inline QList<QPointer<QWidget>> tabControls(QWidget* area)
     return controls;
 }
 
+// Every widget that received the focus, even for a moment.
+class FocusInRecorder : public QObject {
+public:
+    QList<QWidget*> widgets;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            widgets << static_cast<QWidget*>(watched);
+        }
+        return false;
+    }
+};
+
 struct Findings {
     QStringList unnamed;     // focusable without a name a screen reader could say
     QStringList unreachable; // focusable but never reached by Tab
@@ -93,13 +108,8 @@ inline Findings inspect(QWidget* window)
     // Every control the focus passed through counts as reached, also one that hands the focus on
     // at once (a list that gives it to its first row).
     QList<QWidget*> reached;
-    QList<QWidget*> passed;
-    const QMetaObject::Connection watch =
-        QObject::connect(qApp, &QApplication::focusChanged, qApp, [&passed](QWidget*, QWidget* now) {
-            if (now != nullptr) {
-                passed << now;
-            }
-        });
+    FocusInRecorder passed;
+    qApp->installEventFilter(&passed);
     QWidget* first = nullptr;
     const int limit = int(controls.size()) * 3 + 50;
     for (int press = 0; press < limit; ++press) {
@@ -111,7 +121,10 @@ inline Findings inspect(QWidget* window)
             break;
         }
         if (now == before) {
-            findings.trapped = describe(now);
+            // With a single control, staying on it is the whole round.
+            if (controls.size() > 1) {
+                findings.trapped = describe(now);
+            }
             break;
         }
         if (now == first) {
@@ -127,8 +140,8 @@ inline Findings inspect(QWidget* window)
         reached << now;
         findings.order << describe(now) + QStringLiteral(" \"") + EHAccessible::spokenName(now) + QLatin1Char('"');
     }
-    QObject::disconnect(watch);
-    reached << passed;
+    qApp->removeEventFilter(&passed);
+    reached << passed.widgets;
     for (const QPointer<QWidget>& control : controls) {
         // A row of a lazily built list may have been released after Tab scrolled past it.
         if (control && control->isVisible() && !reached.contains(control.data())) {

@@ -232,13 +232,26 @@ void EHLazyList::placeRows()
 
 void EHLazyList::orderRowsForTab()
 {
+    // Every control of every built row, the row first, each after the one before (also while the
+    // list is on a hidden page: it is ordered before it is shown).
     QWidget* previous = this;
+    const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
     for (const QPointer<QWidget>& row : std::as_const(m_rows)) {
-        // Qt orders only widgets that take the focus; a row that does not keeps its place, and
-        // Tab inside the list still walks it in order.
-        if (row && row->focusPolicy() != Qt::NoFocus) {
-            QWidget::setTabOrder(previous, row);
-            previous = row;
+        if (!row) {
+            continue;
+        }
+        QList<QWidget*> controls;
+        if (takesTab(row)) {
+            controls << row;
+        }
+        for (QWidget* w : row->findChildren<QWidget*>()) {
+            if (takesTab(w) && w->isVisibleTo(row)) {
+                controls << w;
+            }
+        }
+        for (QWidget* control : std::as_const(controls)) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
         }
     }
 }
