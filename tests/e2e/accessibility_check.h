@@ -138,7 +138,9 @@ inline Findings inspect(QWidget* window)
             first = now;
         }
         reached << now;
-        findings.order << describe(now) + QStringLiteral(" \"") + EHAccessible::spokenName(now) + QLatin1Char('"');
+        const QPoint at = now->mapTo(window, QPoint(0, 0));
+        findings.order << QStringLiteral("(%1, %2) ").arg(at.x()).arg(at.y()) + now->objectName() +
+                              QStringLiteral(" \"") + EHAccessible::spokenName(now) + QLatin1Char('"');
     }
     qApp->removeEventFilter(&passed);
     reached << passed.widgets;

@@ -4,6 +4,7 @@
 #include "app/navigation/navigator.h"
 #include "core/async/detached.h"
 #include "core/update/app_update_info.h"
+#include "devserver/devserver_wizard_payloads.h"
 #include "e2e/accessibility_check.h"
 #include "e2e/e2e_backend.h"
 #include "features/auth/application/auth_controller.h"
@@ -152,6 +153,28 @@ public:
         waitShown(QStringLiteral("characterEditForm"));
     }
 
+    // Starts a draft of an elf wizard (every step, spells included) on the server and answers its
+    // steps as a player taking the first offers would, up to `step`; then opens the wizard on it.
+    void openWizardAt(const std::string& step)
+    {
+        signIn();
+        const Json start{{"name", "Ариэн"}, {"race_id", 2}, {"class_id", 2}, {"avatar_index", 3}};
+        DevReply reply = m_backend->post("/api/character-wizard/start", start, m_token);
+        QCOMPARE(reply.status, 201);
+        Json draft = reply.body["draft"];
+        const std::string submit = "/api/character-wizard/" + draft["character"]["id"].dump() + "/submit";
+        while (draft["current_step"].get<std::string>() != step) {
+            const std::string current = draft["current_step"].get<std::string>();
+            QVERIFY2(current != "completed", step.c_str());
+            const Json answer{{"step", current}, {"payload", wizardpayloads::valid(current, draft["screen"]["data"])}};
+            reply = m_backend->post(submit, answer, m_token);
+            QVERIFY2(reply.status == 200, reply.body.dump().c_str());
+            draft = reply.body["draft"];
+        }
+        open(QString(AppRoutes::characterWizard));
+        waitShown(QString::fromStdString(step) + QStringLiteral("StepForm"));
+    }
+
     void openLobbyAsMaster()
     {
         signIn(QStringLiteral("master@emberhall.local"), QStringLiteral("master12345"));
@@ -187,6 +210,10 @@ private:
             t.waitShown(QStringLiteral("characterWizardScreen"));
             QTest::qWait(300);
         });
+        for (const char* step :
+             {"features", "skills", "abilities", "spells", "inventory", "characteristics", "languages", "background"}) {
+            QTest::addRow("wizard, %s", step) << Opener([step](AccessibilityTest& t) { t.openWizardAt(step); });
+        }
         QTest::addRow("level-up") << Opener([](AccessibilityTest& t) {
             t.signIn();
             t.open(QString(AppRoutes::levelUp), QVariant::fromValue(int(t.characterNamed("Элара Звёздный Свет"))));

@@ -147,6 +147,11 @@ private Q_SLOTS:
             usedBefore + 1, 10000);
         QTRY_COMPARE(EHAccessible::checked(shown(markName)), std::optional<bool>(true));
 
+        // Reading order: the button below the section comes after the section's controls.
+        QVERIFY(tabTo(QStringLiteral("backToListButton")));
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY2(shown(QStringLiteral("section_spells"))->isAncestorOf(focused()), qPrintable(focused()->objectName()));
+
         // Export of the sheet to PDF from the sheet's menu goes here, with the keyboard as well.
     }
 

@@ -230,7 +230,7 @@ void EHLazyList::placeRows()
     }
 }
 
-void EHLazyList::orderRowsForTab()
+QWidget* EHLazyList::orderRowsForTab()
 {
     // Every control of every built row, the row first, each after the one before (also while the
     // list is on a hidden page: it is ordered before it is shown).
@@ -254,6 +254,7 @@ void EHLazyList::orderRowsForTab()
             previous = control;
         }
     }
+    return previous;
 }
 
 void EHLazyList::focusInEvent(QFocusEvent* event)

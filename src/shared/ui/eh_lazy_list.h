@@ -70,6 +70,11 @@ public:
     // Scrolls so that row `index` is at the top of the view (as far as the content allows).
     void scrollToRow(int index);
 
+    // Puts the built rows into the window's tab order right after the list, in row order (a row
+    // built later would otherwise come after every control of the window). Answers the last
+    // control so ordered (the list itself when no row has one).
+    QWidget* orderRowsForTab();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -78,9 +83,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    // Puts the built rows into the window's tab order right after the list, in row order (a row
-    // built later would otherwise come after every control of the window).
-    void orderRowsForTab();
     // The built row holding `widget`, or -1.
     [[nodiscard]] int rowHolding(const QWidget* widget) const;
     // Scrolls as little as needed for row `index` to be wholly in view, building it.
