@@ -1,9 +1,12 @@
 #include "app/app_scope.h"
 #include "app/emberhall_app.h"
 #include "app/navigation/navigator.h"
+#include "core/async/detached.h"
+#include "core/update/app_update_info.h"
 #include "e2e/e2e_backend.h"
 #include "features/character_sheet/domain/character_detail.h"
 #include "shared/ui/eh_accessible.h"
+#include "shared/widgets/app_update_dialog.h"
 #include "support/await_task.h"
 
 #include <QApplication>
@@ -175,6 +178,37 @@ private Q_SLOTS:
         key(Qt::Key_2, Qt::ControlModifier);
         QTest::qWait(200);
         QVERIFY(shown(QStringLiteral("notificationInboxScreen")));
+    }
+
+    // Escape closes a dialog that may be left unanswered, and leaves one that must be answered.
+    void escapeClosesOnlyWhatMayBeDismissed_data()
+    {
+        QTest::addColumn<bool>("forcedUpdate");
+        QTest::addColumn<bool>("closes");
+        QTest::addRow("optional update") << false << true;
+        QTest::addRow("forced update") << true << false;
+    }
+    void escapeClosesOnlyWhatMayBeDismissed()
+    {
+        QFETCH(bool, forcedUpdate);
+        QFETCH(bool, closes);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("loginScreen")), 10000);
+        AppUpdateInfo info;
+        info.updateAvailable = true;
+        info.isForce = forcedUpdate;
+        info.currentVersion = QStringLiteral("1.0.0");
+        info.latestVersion = QStringLiteral("1.1.0");
+        info.downloadUrl = QStringLiteral("http://127.0.0.1:9/update.zip");
+        runDetached(AppUpdateDialog::show(m_app->navigator().currentRoute()->page(), info,
+                                          &m_scope->appUpdateServiceProvider()));
+        QTRY_COMPARE(m_app->navigator().openModals().size(), 1);
+        QWidget* dialog = m_app->navigator().openModals().first();
+        // The dialog holds the keyboard: Tab reaches its buttons, and Escape goes to it.
+        QVERIFY(tabTo(QStringLiteral("appUpdateButton")));
+        QVERIFY(dialog->isAncestorOf(focused()));
+        key(Qt::Key_Escape);
+        QTest::qWait(300);
+        QCOMPARE(m_app->navigator().openModals().isEmpty(), closes);
     }
 
     // A sheet that may be dismissed closes with Escape and gives the focus back to what opened it;

@@ -1,6 +1,7 @@
 #include "shared/ui/eh_lazy_list.h"
 
 #include "shared/ui/eh_accessible.h"
+#include "shared/ui/eh_clickable.h"
 #include "shared/ui/eh_scroll_area.h"
 
 #include <QApplication>
@@ -19,11 +20,18 @@ EHLazyList::EHLazyList(QWidget* parent)
     // Only Tab stops here, to be handed on to a row: a click focuses the row it lands on.
     setFocusPolicy(Qt::TabFocus);
     EHAccessible::setRole(this, QAccessible::List);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const int row = rowHolding(now);
-        if (row >= 0) {
-            ensureRowVisible(row);
+        if (row < 0) {
+            return;
         }
+        // Shift+Tab from a control below the list lands on whichever row Qt's chain holds last;
+        // the user expects the bottom row in view, as Tab from above gets the top one.
+        if (cameBackFromBelow(old, now)) {
+            enter(true);
+            return;
+        }
+        ensureRowVisible(row);
     });
 }
 
@@ -257,10 +265,35 @@ QWidget* EHLazyList::orderRowsForTab()
     return previous;
 }
 
+bool EHLazyList::cameBackFromBelow(QWidget* old, QWidget* now) const
+{
+    if (old == nullptr || old == this || isAncestorOf(old) || old->window() != window() ||
+        !EHClickable::keyboardUsedLast()) {
+        return false;
+    }
+    if (old->mapTo(window(), QPoint(0, 0)).y() < mapTo(window(), QPoint(0, height())).y()) {
+        return false;
+    }
+    // Shift+Tab moves to the nearest control before `old` in the chain: that must be `now`.
+    for (QWidget* w = old->previousInFocusChain(); w != old; w = w->previousInFocusChain()) {
+        if (w == now) {
+            return true;
+        }
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void EHLazyList::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    const bool backwards = event->reason() == Qt::BacktabFocusReason;
+    enter(event->reason() == Qt::BacktabFocusReason);
+}
+
+void EHLazyList::enter(bool backwards)
+{
     if (m_count == 0 || m_rows.isEmpty()) {
         leave(!backwards);
         return;

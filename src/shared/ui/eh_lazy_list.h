@@ -91,6 +91,11 @@ private:
     [[nodiscard]] QList<QWidget*> tabControls(int index) const;
     // Moves the focus out of the list to the control before or after it.
     bool leave(bool next);
+    // Gives the focus to the first control of the top row in view, or to the last control of the
+    // bottom row in view when coming back from below.
+    void enter(bool backwards);
+    // Whether the focus moved from `old`, below the list, to `now` in a row by Shift+Tab.
+    [[nodiscard]] bool cameBackFromBelow(QWidget* old, QWidget* now) const;
 
     void relayout(bool rebuildAll);
     void measure();
