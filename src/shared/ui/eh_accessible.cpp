@@ -136,6 +136,23 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     return new EHAccessibleWidget(widget);
 }
 
+// Qt keeps the first interface made for a widget. One made before the widget stated anything (a
+// name set in a base class's constructor creates one) would never serve the statements: it is
+// dropped, and the next question gets ours.
+void takeOver(QWidget* widget)
+{
+    // Qt makes one when the name or description is set, or when a tool asks; otherwise there is
+    // none yet, and making one now would only cost time.
+    if (widget->accessibleName().isEmpty() && widget->accessibleDescription().isEmpty() &&
+        !QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);
+    if (current != nullptr && dynamic_cast<EHAccessibleWidget*>(current) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
+    }
+}
+
 void announce(QWidget* widget, QAccessibleEvent& event)
 {
     if (QAccessible::isActive() && widget->isVisible()) {
@@ -160,6 +177,7 @@ void setRole(QWidget* widget, QAccessible::Role role)
 {
     install();
     widget->setProperty(RoleProperty, int(role));
+    takeOver(widget);
 }
 
 std::optional<QAccessible::Role> role(const QWidget* widget)
@@ -178,6 +196,7 @@ void setValue(QWidget* widget, const QString& text)
         return;
     }
     widget->setProperty(ValueTextProperty, text);
+    takeOver(widget);
     QAccessibleValueChangeEvent event(widget, text);
     announce(widget, event);
 }
@@ -204,6 +223,7 @@ void setChecked(QWidget* widget, bool checked)
         return;
     }
     widget->setProperty(CheckedProperty, checked);
+    takeOver(widget);
     QAccessible::State changed;
     changed.checked = true;
     QAccessibleStateChangeEvent event(widget, changed);

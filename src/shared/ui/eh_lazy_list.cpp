@@ -298,13 +298,14 @@ void EHLazyList::enter(bool backwards)
         leave(!backwards);
         return;
     }
-    // The rows in view, from the top (or from the bottom, coming back from below).
+    // The rows in view, from the top (or from the bottom, coming back from below); rows without a
+    // control are passed over, and without any the focus goes on past the list.
     const int top = rowAt(verticalScrollBar()->value());
     const int bottom = rowAt(verticalScrollBar()->value() + std::max(0, viewport()->height() - 1));
-    for (int row = backwards ? bottom : top; backwards ? row >= 0 : row < m_count; row += backwards ? -1 : 1) {
-        ensureRowVisible(row);
+    for (int row = backwards ? bottom : top; backwards ? row >= top : row <= bottom; row += backwards ? -1 : 1) {
         const QList<QWidget*> controls = tabControls(row);
         if (!controls.isEmpty()) {
+            ensureRowVisible(row);
             (backwards ? controls.last() : controls.first())
                 ->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
             return;
