@@ -8,6 +8,7 @@
 #include "core/logging/app_navigator_observer.h"
 #include "features/auth/application/auth_bootstrap.h"
 #include "features/notifications/application/push_notification_service.h"
+#include "shared/ui/eh_accessible.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -24,6 +25,8 @@ EmberhallApp::EmberhallApp(AppScope& scope, QWidget* parent)
 {
     setObjectName(QStringLiteral("emberhallApp"));
     setWindowTitle(title);
+    // Before the first screen: screen readers learn our painted widgets' roles and values from it.
+    EHAccessible::install();
     // The one supported locale: number and date formats of the standard controls follow it, while
     // the interface texts themselves are Russian.
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -1,5 +1,6 @@
 #include "app/navigation/modal_overlay.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -60,6 +61,7 @@ ModalOverlay::ModalOverlay(Kind kind, QWidget* surface, QWidget* parent)
 {
     setObjectName(kind == Kind::dialog ? QStringLiteral("dialogOverlay") : QStringLiteral("bottomSheetOverlay"));
     setFocusPolicy(Qt::StrongFocus);
+    m_returnFocus = QApplication::focusWidget();
     if (parent) {
         setGeometry(parent->rect());
     }
@@ -131,6 +133,13 @@ void ModalOverlay::finish(QVariant result)
     m_finished = true;
     m_slide.stop();
     m_completer.complete(std::move(result));
+    // The keyboard user goes on where they were: the control that opened the overlay, when it is
+    // still there to take the focus (otherwise Qt moves it on as usual when the overlay hides).
+    QWidget* focused = QApplication::focusWidget();
+    if ((focused == nullptr || focused == this || isAncestorOf(focused)) && m_returnFocus &&
+        m_returnFocus->isVisible() && m_returnFocus->isEnabled() && !isAncestorOf(m_returnFocus)) {
+        m_returnFocus->setFocus(Qt::TabFocusReason);
+    }
     hide();
     Q_EMIT finished(this);
     deleteLater();
@@ -231,6 +240,31 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event)
 void ModalOverlay::resizeEvent(QResizeEvent*)
 {
     place();
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next)
+{
+    // The controls that take Tab focus inside the overlay, in the focus chain's order.
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            w->focusProxy() == nullptr && !chain.contains(w)) {
+            chain.append(w);
+        }
+    }
+    if (chain.isEmpty()) {
+        return true;
+    }
+    QWidget* current = QApplication::focusWidget();
+    while (current != nullptr && !chain.contains(current) && current != this && isAncestorOf(current)) {
+        // A control inside a focused composite (a spin box's line edit) counts as the composite.
+        current = current->parentWidget();
+    }
+    const qsizetype at = chain.indexOf(current);
+    const qsizetype count = chain.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool ModalOverlay::event(QEvent* event)

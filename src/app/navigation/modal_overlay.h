@@ -9,7 +9,9 @@
 
 // One modal surface over the navigator's pages: a dim barrier filling the navigator with a dialog
 // centred on it or a bottom sheet sliding in from its lower edge. The overlay swallows every click
-// meant for the pages below. It finishes once, with a result; then it hides and deletes itself.
+// meant for the pages below, and Tab and Shift+Tab cycle through its own controls only, so the
+// keyboard cannot reach the covered pages either. It finishes once, with a result; then it hides,
+// gives the focus back to the control that had it before, and deletes itself.
 class ModalOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -50,14 +52,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
     [[nodiscard]] QRect surfaceGeometry() const;
 
     Kind m_kind;
-    QPointer<QWidget> m_surface; // the dialog, or the sheet's content
-    QWidget* m_frame = nullptr;  // what is placed: the dialog itself, or the sheet frame
+    QPointer<QWidget> m_surface;     // the dialog, or the sheet's content
+    QPointer<QWidget> m_returnFocus; // what had the focus before the overlay opened
+    QWidget* m_frame = nullptr;      // what is placed: the dialog itself, or the sheet frame
     bool m_dismissible = true;
     std::optional<double> m_heightFactor;
     double m_maxHeightFactor = 1.0;

@@ -114,6 +114,11 @@ bool EHClickable::showsFocusRing() const
     return m_keyboardFocus && m_host->hasFocus() && m_host->isEnabled();
 }
 
+bool EHClickable::keyboardUsedLast()
+{
+    return !PointerWatcher::pointerUsedLast();
+}
+
 void EHClickable::trigger()
 {
     if (!m_host->isEnabled()) {

@@ -57,6 +57,9 @@ public:
     [[nodiscard]] bool isPressed() const { return m_pressed; }
     // Focus that came from the keyboard (Tab, Backtab) and is still there: the focus ring shows.
     [[nodiscard]] bool showsFocusRing() const;
+    // Whether a key, rather than the pointer, was the last input of the application: widgets
+    // that draw their own focus mark (a list's current row) show it only then, as ours do.
+    [[nodiscard]] static bool keyboardUsedLast();
 
     // Activates the host as a click does (nothing when it is disabled). For a QAbstractButton host
     // this is its `click()`, so that its pressed, released and clicked signals are emitted too.

@@ -29,6 +29,8 @@ EHDropdown::EHDropdown(const QString& hint, QWidget* parent)
 {
     const AppTheme& theme = AppTheme::dark();
     setPlaceholderText(hint);
+    // The hint says what is chosen here; a screen reader reads it as the name, the choice as the value.
+    setAccessibleName(hint);
     setCurrentIndex(-1);
     setFont(theme.text.bodyLarge.font());
     setStyleSheet(styleSheetFor(theme));

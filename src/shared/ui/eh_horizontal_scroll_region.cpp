@@ -19,6 +19,9 @@ EHHorizontalScrollRegion::EHHorizontalScrollRegion(QWidget* parent)
     setBackgroundRole(QPalette::NoRole);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // The strip's own controls take the focus, and the strip follows them (QScrollArea keeps the
+    // focused child in view); the strip itself is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void EHHorizontalScrollRegion::setContent(QWidget* content)

@@ -1,8 +1,12 @@
 #include "shared/ui/eh_lazy_list.h"
 
+#include "shared/ui/eh_accessible.h"
+#include "shared/ui/eh_clickable.h"
 #include "shared/ui/eh_scroll_area.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -13,6 +17,22 @@ EHLazyList::EHLazyList(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     EHScrollArea::applyLook(this);
     verticalScrollBar()->setSingleStep(40);
+    // Only Tab stops here, to be handed on to a row: a click focuses the row it lands on.
+    setFocusPolicy(Qt::TabFocus);
+    EHAccessible::setRole(this, QAccessible::List);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const int row = rowHolding(now);
+        if (row < 0) {
+            return;
+        }
+        // Shift+Tab from a control below the list lands on whichever row Qt's chain holds last;
+        // the user expects the bottom row in view, as Tab from above gets the top one.
+        if (cameBackFromBelow(old, now)) {
+            enter(true);
+            return;
+        }
+        ensureRowVisible(row);
+    });
 }
 
 void EHLazyList::setRowBuilder(RowBuilder builder)
@@ -194,6 +214,7 @@ void EHLazyList::placeRows()
             ++it;
         }
     }
+    bool built = false;
     for (int i = first; i <= last; ++i) {
         QRect place = rowRect(i);
         place.translate(0, -scrolled);
@@ -207,10 +228,90 @@ void EHLazyList::placeRows()
             row->setParent(viewport());
             row->setGeometry(place);
             row->show();
+            built = true;
         } else if (row->geometry() != place) {
             row->setGeometry(place);
         }
     }
+    if (built) {
+        orderRowsForTab();
+    }
+}
+
+QWidget* EHLazyList::orderRowsForTab()
+{
+    // Every control of every built row, the row first, each after the one before (also while the
+    // list is on a hidden page: it is ordered before it is shown).
+    QWidget* previous = this;
+    const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+    for (const QPointer<QWidget>& row : std::as_const(m_rows)) {
+        if (!row) {
+            continue;
+        }
+        QList<QWidget*> controls;
+        if (takesTab(row)) {
+            controls << row;
+        }
+        for (QWidget* w : row->findChildren<QWidget*>()) {
+            if (takesTab(w) && w->isVisibleTo(row)) {
+                controls << w;
+            }
+        }
+        for (QWidget* control : std::as_const(controls)) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+    return previous;
+}
+
+bool EHLazyList::cameBackFromBelow(QWidget* old, QWidget* now) const
+{
+    if (old == nullptr || old == this || isAncestorOf(old) || old->window() != window() ||
+        !EHClickable::keyboardUsedLast()) {
+        return false;
+    }
+    if (old->mapTo(window(), QPoint(0, 0)).y() < mapTo(window(), QPoint(0, height())).y()) {
+        return false;
+    }
+    // Shift+Tab moves to the nearest control before `old` in the chain: that must be `now`.
+    for (QWidget* w = old->previousInFocusChain(); w != old; w = w->previousInFocusChain()) {
+        if (w == now) {
+            return true;
+        }
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void EHLazyList::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    enter(event->reason() == Qt::BacktabFocusReason);
+}
+
+void EHLazyList::enter(bool backwards)
+{
+    if (m_count == 0 || m_rows.isEmpty()) {
+        leave(!backwards);
+        return;
+    }
+    // The rows in view, from the top (or from the bottom, coming back from below); rows without a
+    // control are passed over, and without any the focus goes on past the list.
+    const int top = rowAt(verticalScrollBar()->value());
+    const int bottom = rowAt(verticalScrollBar()->value() + std::max(0, viewport()->height() - 1));
+    for (int row = backwards ? bottom : top; backwards ? row >= top : row <= bottom; row += backwards ? -1 : 1) {
+        const QList<QWidget*> controls = tabControls(row);
+        if (!controls.isEmpty()) {
+            ensureRowVisible(row);
+            (backwards ? controls.last() : controls.first())
+                ->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return;
+        }
+    }
+    leave(!backwards);
 }
 
 void EHLazyList::resizeEvent(QResizeEvent* event)
@@ -231,4 +332,103 @@ bool EHLazyList::viewportEvent(QEvent* event)
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+int EHLazyList::rowHolding(const QWidget* widget) const
+{
+    if (widget == nullptr || !viewport()->isAncestorOf(widget)) {
+        return -1;
+    }
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (it.value() && (it.value() == widget || it.value()->isAncestorOf(widget))) {
+            return it.key();
+        }
+    }
+    return -1;
+}
+
+void EHLazyList::ensureRowVisible(int index)
+{
+    const QRect place = rowRect(index);
+    if (place.isNull()) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int height = viewport()->height();
+    if (place.top() < top) {
+        bar->setValue(place.top());
+    } else if (place.bottom() + 1 > top + height) {
+        bar->setValue(std::min(place.top(), place.bottom() + 1 - height));
+    }
+    placeRows();
+}
+
+QList<QWidget*> EHLazyList::tabControls(int index) const
+{
+    QList<QWidget*> controls;
+    QWidget* row = rowWidget(index);
+    if (row == nullptr) {
+        return controls;
+    }
+    const auto accepts = [](const QWidget* w) {
+        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr;
+    };
+    if (accepts(row)) {
+        controls << row;
+    }
+    for (QWidget* w = row->nextInFocusChain(); w != row && row->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (accepts(w) && !controls.contains(w)) {
+            controls << w;
+        }
+    }
+    // Children that the chain does not list right after their row (built after it) still count.
+    for (QWidget* w : row->findChildren<QWidget*>()) {
+        if (accepts(w) && !controls.contains(w)) {
+            controls << w;
+        }
+    }
+    return controls;
+}
+
+bool EHLazyList::leave(bool next)
+{
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) ||
+            w->focusProxy() != nullptr || w->window() != window()) {
+            continue;
+        }
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool EHLazyList::focusNextPrevChild(bool next)
+{
+    QWidget* focused = QApplication::focusWidget();
+    int row = rowHolding(focused);
+    if (row < 0) {
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    }
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    // Within the row first: its controls in order.
+    const QList<QWidget*> inRow = tabControls(row);
+    const qsizetype at = inRow.indexOf(focused);
+    const qsizetype within = at < 0 ? -1 : at + (next ? 1 : -1);
+    if (within >= 0 && within < inRow.size()) {
+        inRow[within]->setFocus(reason);
+        return true;
+    }
+    // Then the neighbouring rows, built on the way; rows without a control are passed over.
+    for (row += next ? 1 : -1; row >= 0 && row < m_count; row += next ? 1 : -1) {
+        ensureRowVisible(row);
+        const QList<QWidget*> controls = tabControls(row);
+        if (!controls.isEmpty()) {
+            (next ? controls.first() : controls.last())->setFocus(reason);
+            return true;
+        }
+    }
+    return leave(next);
 }

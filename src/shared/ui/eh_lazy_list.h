@@ -18,6 +18,13 @@
 // as the viewport less the margins. Like EHScrollArea the list is frameless and transparent, so
 // glass cards in it show the shell behind them.
 //
+// Tab and Shift+Tab walk the rows in order, building the next row and scrolling it into view when
+// it is not built yet, so a keyboard user reaches every row, not only the ones on screen; past the
+// last row (or before the first) the focus leaves the list. The list itself stands in the tab
+// order where it stands on screen and hands the focus on to the first row in view (the last one
+// when Shift+Tab comes from below). A row that takes the focus in any other way is scrolled into
+// view as well. Give the list an accessible name: assistive tools announce it as a list.
+//
 //     auto* list = new EHLazyList();
 //     list->setRowBuilder([&items](int i) { return new CharacterRowCard(items.at(i)); });
 //     list->setRowHeight(112);          // or setRowHeights(...) for rows of different heights
@@ -63,12 +70,33 @@ public:
     // Scrolls so that row `index` is at the top of the view (as far as the content allows).
     void scrollToRow(int index);
 
+    // Puts the built rows into the window's tab order right after the list, in row order (a row
+    // built later would otherwise come after every control of the window). Answers the last
+    // control so ordered (the list itself when no row has one).
+    QWidget* orderRowsForTab();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // The built row holding `widget`, or -1.
+    [[nodiscard]] int rowHolding(const QWidget* widget) const;
+    // Scrolls as little as needed for row `index` to be wholly in view, building it.
+    void ensureRowVisible(int index);
+    // The controls of row `index` that take Tab focus, in focus-chain order.
+    [[nodiscard]] QList<QWidget*> tabControls(int index) const;
+    // Moves the focus out of the list to the control before or after it.
+    bool leave(bool next);
+    // Gives the focus to the first control of the top row in view, or to the last control of the
+    // bottom row in view when coming back from below.
+    void enter(bool backwards);
+    // Whether the focus moved from `old`, below the list, to `now` in a row by Shift+Tab.
+    [[nodiscard]] bool cameBackFromBelow(QWidget* old, QWidget* now) const;
+
     void relayout(bool rebuildAll);
     void measure();
     void placeRows();

@@ -6,10 +6,36 @@
 #include "core/async/detached.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/notifications/application/notification_inbox_controller.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_button.h"
 #include "shared/ui/eh_icon_button.h"
 
 #include <QHBoxLayout>
+#include <QShortcut>
+
+namespace {
+
+// Section keys work from any screen that shows the navigation, but not through an open dialog or
+// sheet: those hold the keyboard until they are answered or closed.
+void addSectionKey(EHMainNavigation* navigation, const QKeySequence& keys, QAbstractButton* target)
+{
+    auto* shortcut = new QShortcut(keys, navigation);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, target, [navigation, target] {
+        const Navigator* navigator = Navigator::of(navigation);
+        if (navigator != nullptr && !navigator->openModals().isEmpty()) {
+            return;
+        }
+        if (target->isEnabled()) {
+            target->click();
+        }
+    });
+    target->setToolTip(target->toolTip().isEmpty() ? keys.toString(QKeySequence::NativeText)
+                                                   : target->toolTip() + QStringLiteral(" (") +
+                                                         keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+}
+
+} // namespace
 
 EHMainNavigation::EHMainNavigation(EHMainSection section, AuthController& auth,
                                    std::shared_ptr<NotificationInboxController> inbox, QWidget* parent)
@@ -57,6 +83,13 @@ EHMainNavigation::EHMainNavigation(EHMainSection section, AuthController& auth,
     m_logout->setAction(this, [this] { runDetached(logout()); });
     row->addWidget(m_logout);
 
+    // Ctrl+1, Ctrl+2 and Ctrl+3 reach the sections and the inbox; the tooltips show the keys.
+    m_charactersSegment->setToolTip(QStringLiteral("Персонажи"));
+    m_lobbiesSegment->setToolTip(QStringLiteral("Лобби"));
+    addSectionKey(this, QKeySequence(Qt::CTRL | Qt::Key_1), m_charactersSegment);
+    addSectionKey(this, QKeySequence(Qt::CTRL | Qt::Key_2), m_lobbiesSegment);
+    addSectionKey(this, QKeySequence(Qt::CTRL | Qt::Key_3), m_bell);
+
     if (m_inbox) {
         connect(m_inbox.get(), &StateNotifier::changed, this, &EHMainNavigation::refreshBell);
     }
@@ -101,4 +134,5 @@ void EHMainNavigation::refreshBell()
     m_bell->setIconName(unread > 0 ? QStringLiteral("notifications_active") : QStringLiteral("notifications_none"));
     m_bell->setColor(unread > 0 ? theme.palette.primary : theme.palette.lightText);
     m_bell->setBadge(unread > 0 ? QString::number(unread) : QString());
+    EHAccessible::setValue(m_bell, unread > 0 ? QStringLiteral("непрочитанных: %1").arg(unread) : QString());
 }

@@ -1,5 +1,7 @@
 #include "shared/ui/eh_progress_indicator.h"
 
+#include "shared/ui/eh_accessible.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -11,6 +13,9 @@ EHProgressIndicator::EHProgressIndicator(QWidget* parent, const EHProgressIndica
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A busy indicator without a known share done: announced as a progress bar that is loading.
+    EHAccessible::setRole(this, QAccessible::ProgressBar);
+    setAccessibleName(QStringLiteral("Загрузка"));
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
     m_animation.setDuration(style.periodMs);

@@ -1,5 +1,6 @@
 #include "shared/ui/eh_scroll_area.h"
 
+#include <QApplication>
 #include <QScrollBar>
 
 EHScrollArea::EHScrollArea(QWidget* parent)
@@ -8,6 +9,17 @@ EHScrollArea::EHScrollArea(QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     applyLook(this);
+    // A page scrolls to whichever of its controls has the focus, and Page Up, Page Down and the
+    // arrows reach it from them (keys a control leaves unused go on to its parents): a stop for
+    // the bare area would be one more Tab with nothing to say.
+    setFocusPolicy(Qt::NoFocus);
+    // Whatever way the focus came in (Tab from outside the page, a dialog giving it back), the
+    // focused control is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && widget() != nullptr && widget()->isAncestorOf(now)) {
+            ensureWidgetVisible(now, 16, 16);
+        }
+    });
 }
 
 void EHScrollArea::applyLook(QAbstractScrollArea* area)

@@ -109,6 +109,9 @@ EHSpellDetailsSheet::EHSpellDetailsSheet(const Json& spell, const QMap<QString, 
     card->setInset(0);
 
     auto* scroll = new QScrollArea();
+    // The description may be longer than the sheet and has no control in it: the area keeps its
+    // Tab stop so that the keyboard can scroll it, and says what it holds.
+    scroll->setAccessibleName(QStringLiteral("Описание заклинания"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,7 @@
 #include "shared/ui/eh_status_badge.h"
 
+#include "shared/ui/eh_accessible.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,8 @@ EHStatusBadge::EHStatusBadge(const QString& label, const QString& value, QWidget
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Read as its label with the value after it, as the pill shows them.
+    EHAccessible::setRole(this, QAccessible::StaticText);
     changed();
 }
 
@@ -60,7 +64,10 @@ QString EHStatusBadge::shownText() const
 
 void EHStatusBadge::changed()
 {
-    setAccessibleName(shownText());
+    // A screen reader reads the label as the name and the value after it, in its own case: read
+    // in capitals, some readers would spell it letter by letter.
+    setAccessibleName(m_label);
+    EHAccessible::setValue(this, m_value);
     updateGeometry();
     update();
 }

@@ -4,6 +4,7 @@
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/storage/live_query.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_clickable.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/widgets/sync_queue_sheet.h"
@@ -26,6 +27,7 @@ EHSyncStatus::EHSyncStatus(LiveQuery<PendingSyncCommand>& entries, SyncQueue& qu
     m_badge->setCompact(true);
     m_badge->setObjectName(QStringLiteral("syncStatusBadge"));
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    EHAccessible::setRole(this, QAccessible::Button);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_badge);
@@ -93,6 +95,7 @@ void EHSyncStatus::refresh()
     setFocusPolicy(m_summary.tappable ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(m_summary.tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(QStringLiteral("Состояние синхронизации: ") + m_summary.value);
+    EHAccessible::setValue(this, m_summary.value);
     updateGeometry();
 }
 

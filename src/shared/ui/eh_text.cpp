@@ -1,5 +1,7 @@
 #include "shared/ui/eh_text.h"
 
+#include "shared/ui/eh_accessible.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
@@ -13,6 +15,8 @@ EHText::EHText(const QString& text, const AppTextStyle& style, QWidget* parent)
     , m_font(style.font())
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Painted text: a screen reader reads it as text (its name is the text itself).
+    EHAccessible::setRole(this, QAccessible::StaticText);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -1,4 +1,5 @@
 #include "app/theme/app_theme.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_button.h"
 #include "shared/ui/eh_dropdown.h"
 #include "shared/ui/eh_progress_indicator.h"
@@ -7,6 +8,7 @@
 #include "shared/ui/eh_text_field.h"
 #include "shared/ui/eh_text_link.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTest>
@@ -137,7 +139,12 @@ private Q_SLOTS:
         EHStatusBadge badge(label, value);
         QCOMPARE(badge.shownText(), shown);
         QCOMPARE(badge.shownValue(), value.toUpper());
-        QCOMPARE(badge.accessibleName(), shown);
+        // Read by a screen reader as the label, then the value.
+        QCOMPARE(EHAccessible::spokenName(&badge), label);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&badge);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::StaticText);
+        QCOMPARE(accessible->text(QAccessible::Value), value);
     }
 
     void badgeColoursAndInsets()

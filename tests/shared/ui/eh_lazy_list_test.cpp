@@ -1,8 +1,11 @@
 #include "shared/ui/eh_lazy_list.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <set>
@@ -214,6 +217,73 @@ private Q_SLOTS:
         QVERIFY(!list.viewport()->autoFillBackground());
         QVERIFY(list.viewport()->testAttribute(Qt::WA_NoSystemBackground));
         QCOMPARE(list.frameShape(), QFrame::NoFrame);
+    }
+
+    // Tab from above walks every row in order from the top, also the rows far below the view that
+    // were not built when the walk began; Shift+Tab from below (the list scrolled to its end) walks
+    // them all back. Past either end the focus leaves for the controls before and after the list,
+    // although the rows were built after the control below it.
+    void tabReachesEveryRowInOrder_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::addRow("Tab") << true;
+        QTest::addRow("Shift+Tab") << false;
+    }
+    void tabReachesEveryRowInOrder()
+    {
+        QFETCH(bool, forward);
+        constexpr int count = 40;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("before"));
+        layout->addWidget(before);
+        auto* list = new EHLazyList();
+        layout->addWidget(list);
+        auto* after = new QPushButton(QStringLiteral("after"));
+        layout->addWidget(after);
+        list->setOverscan(0);
+        list->setRowHeight(60);
+        // Each row: the row's own button and a second control inside it.
+        list->setRowBuilder([](int i) {
+            auto* row = new QPushButton(QStringLiteral("row %1").arg(i));
+            row->setObjectName(QStringLiteral("row%1").arg(i));
+            auto* inner = new QPushButton(QStringLiteral("x"), row);
+            inner->setObjectName(QStringLiteral("inner%1").arg(i));
+            return row;
+        });
+        window.resize(300, 400);
+        window.show();
+        list->setCount(count);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            expected << QStringLiteral("row%1").arg(i) << QStringLiteral("inner%1").arg(i);
+        }
+        if (!forward) {
+            std::reverse(expected.begin(), expected.end());
+        }
+        if (!forward) {
+            list->scrollToRow(count - 1);
+            QCoreApplication::processEvents();
+        }
+        QWidget* start = forward ? before : after;
+        QWidget* end = forward ? after : before;
+        start->setFocus(Qt::OtherFocusReason);
+        QStringList walked;
+        for (int press = 0; press < 3 * count && QApplication::focusWidget() != end; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (focused != end) {
+                walked << focused->objectName();
+                // The focused row is in view.
+                const QRect shown = QRect(focused->mapTo(list->viewport(), QPoint(0, 0)), focused->size());
+                QVERIFY2(list->viewport()->rect().intersects(shown), qPrintable(focused->objectName()));
+            }
+        }
+        QCOMPARE(walked, expected);
+        QCOMPARE(QApplication::focusWidget(), end);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "shared/ui/eh_progress_indicator.h"
 #include "shared/ui/eh_scroll_area.h"
 #include "shared/ui/eh_status_badge.h"
+#include "shared/ui/eh_tab_order.h"
 #include "shared/ui/eh_text.h"
 
 #include <QHBoxLayout>
@@ -158,6 +159,8 @@ void LobbiesScreen::showLobbies(const QList<LobbySummary>& lobbies)
     }
     m_list->setContent(content);
     m_area->setCurrentWidget(m_list);
+    // The lobby cards stand above the buttons that were there before them.
+    EHTabOrder::followLayout(this);
 }
 
 QWidget* LobbiesScreen::buildSection(const QString& title, const QString& key, const QList<LobbySummary>& lobbies)

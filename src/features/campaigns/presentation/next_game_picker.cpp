@@ -4,6 +4,7 @@
 #include "app/theme/app_theme.h"
 #include "shared/ui/eh_text_link.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QLocale>
 #include <QTimeEdit>
@@ -15,6 +16,11 @@ NextGameDateDialog::NextGameDateDialog(const QDate& initial, const QDate& first,
     setObjectName(QStringLiteral("nextGameDateDialog"));
     m_calendar = new QCalendarWidget();
     m_calendar->setObjectName(QStringLiteral("nextGameCalendar"));
+    m_calendar->setAccessibleName(QStringLiteral("Дата следующей игры"));
+    // The day grid is what takes the focus: a screen reader names it after the calendar.
+    for (QAbstractItemView* grid : m_calendar->findChildren<QAbstractItemView*>()) {
+        grid->setAccessibleName(QStringLiteral("Дата следующей игры"));
+    }
     m_calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

@@ -3,6 +3,7 @@
 #include "app/theme/app_colors.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
+#include "shared/ui/eh_clickable.h"
 #include "shared/ui/eh_scroll_area.h"
 
 #include <QKeyEvent>
@@ -163,8 +164,20 @@ QVariant CatalogueListModel::data(const QModelIndex& index, int role) const
     const CatalogueRow& row = shown(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return row.title;
+    case Qt::AccessibleTextRole: {
+        // What a screen reader says for the row: the title, then whether it is chosen or offered.
+        QString text = row.title;
+        if (m_checked.contains(row.id)) {
+            text += QStringLiteral(", выбрано");
+        }
+        if (row.disabled) {
+            text += QStringLiteral(", недоступно");
+        }
+        return text;
+    }
+    case Qt::AccessibleDescriptionRole:
+        return row.subtitle;
     case IdRole:
         return row.id;
     case SubtitleRole:
@@ -220,6 +233,8 @@ void CatalogueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const bool disabled = index.data(CatalogueListModel::DisabledRole).toBool();
     const bool checked = index.data(CatalogueListModel::CheckedRole).toBool();
     const bool hovered = (option.state & QStyle::State_MouseOver) && !disabled;
+    // The current row of a focused list, after keyboard use: where Enter or Space would act.
+    const bool focusRing = (option.state & QStyle::State_HasFocus) && EHClickable::keyboardUsedLast();
     const QString title = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(CatalogueListModel::SubtitleRole).toString();
     const QVariant badge = index.data(CatalogueListModel::BadgeRole);
@@ -235,6 +250,11 @@ void CatalogueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         path.addRoundedRect(frame, 10, 10);
         painter->fillPath(path, m_checkable && checked ? appcolors::withOpacity(palette.primary, 0.10)
                                                        : appcolors::white(0.05));
+    }
+    if (focusRing) {
+        QPainterPath path;
+        path.addRoundedRect(frame, 10, 10);
+        painter->strokePath(path, QPen(palette.primary, 1.5));
     }
 
     qreal left = option.rect.left() + padH;

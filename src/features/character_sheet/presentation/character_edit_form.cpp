@@ -309,6 +309,12 @@ public:
         column->addWidget(m_search);
         m_list = new CatalogueListView(true);
         m_list->setObjectName(QStringLiteral("selectorList_") + key);
+        // Named after its tab ("Навыки", "Умения"): the list is the whole of that tab.
+        for (const SheetTabMeta& tab : CharacterEditForm::tabs()) {
+            if (tab.key == key) {
+                m_list->setAccessibleName(tab.label);
+            }
+        }
         QList<CatalogueRow> rows;
         rows.reserve(items.size());
         for (const SelectorItem& item : items) {

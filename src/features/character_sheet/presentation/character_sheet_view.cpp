@@ -21,6 +21,7 @@
 #include "shared/ui/eh_scroll_area.h"
 #include "shared/ui/eh_spell_details_sheet.h"
 #include "shared/ui/eh_sync_status.h"
+#include "shared/ui/eh_tab_order.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -125,6 +126,8 @@ void CharacterSheetView::setCharacter(const CharacterDetail& character)
     }
     m_tabs->setSelected(m_selected);
     showSection();
+    // A section updated in place may still have gained controls, and so may the header.
+    EHTabOrder::followLayout(this);
 }
 
 QStringList CharacterSheetView::visibleSections() const
@@ -191,6 +194,8 @@ void CharacterSheetView::showSection()
     m_section = section;
     m_sectionKey = m_selected;
     m_sectionHost->addWidget(section);
+    // The new section and its tabs come before the button below them.
+    EHTabOrder::followLayout(this);
 }
 
 void CharacterSheetView::shortRest()

@@ -3,6 +3,7 @@
 #include "features/character_sheet/presentation/character_sheet_format.h"
 #include "features/character_sheet/presentation/character_sheet_style.h"
 #include "features/character_sheet/presentation/sheet_mark_button.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_text.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ DeathSaveTrack::DeathSaveTrack(const QString& name, const QString& title, const 
         auto* mark = new SheetMarkButton(34, color, CharacterSheetStyle::standard().emptyMark);
         mark->setObjectName(name + QStringLiteral("Mark") + QString::number(n));
         mark->setAccessibleName(title + QLatin1Char(' ') + QString::number(n));
+        EHAccessible::setChecked(mark, false);
         mark->setNumber(n);
         mark->setAction([this, n] {
             if (m_onCount) {
@@ -44,6 +46,9 @@ DeathSaveTrack::DeathSaveTrack(const QString& name, const QString& title, const 
     }
     marks->addStretch(1);
     column->addLayout(marks);
+    EHAccessible::setRole(this, QAccessible::Grouping);
+    setAccessibleName(title);
+    EHAccessible::setValue(this, QStringLiteral("0 из %1").arg(markCount), 0, 0, markCount);
 }
 
 void DeathSaveTrack::setCount(qint64 count)
@@ -52,5 +57,7 @@ void DeathSaveTrack::setCount(qint64 count)
     m_countText->setText(QString::number(count));
     for (int n = 1; n <= markCount; ++n) {
         m_marks[n - 1]->setOn(count >= n);
+        EHAccessible::setChecked(m_marks[n - 1], count >= n);
     }
+    EHAccessible::setValue(this, QStringLiteral("%1 из %2").arg(count).arg(markCount), double(count), 0, markCount);
 }

@@ -2,7 +2,9 @@
 
 #include "app/theme/app_icons.h"
 #include "features/character_sheet/presentation/character_sheet_style.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_chamfer_border.h"
+#include "shared/ui/eh_spell_labels.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,6 +24,22 @@ KnownSpellList::KnownSpellList(QList<CharacterSpell> spells, std::function<void(
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(QStringLiteral("Известные заклинания"));
+    EHAccessible::setRole(this, QAccessible::List);
+    announceCurrent();
+}
+
+void KnownSpellList::announceCurrent()
+{
+    // The rows are painted, not widgets: a screen reader hears the row the arrows have reached.
+    if (m_current < 0 || m_current >= rowCount()) {
+        EHAccessible::setValue(this, QString());
+        return;
+    }
+    const CharacterSpell& spell = m_spells.at(m_current);
+    EHAccessible::setValue(this, QStringLiteral("%1, %2, %3 из %4; Enter открывает описание")
+                                     .arg(spell.name, spellLevelMeta(spell.level))
+                                     .arg(m_current + 1)
+                                     .arg(rowCount()));
 }
 
 int KnownSpellList::heightForWidth(int) const
@@ -114,6 +132,7 @@ void KnownSpellList::mousePressEvent(QMouseEvent* event)
         m_pressed = rowAt(event->position().toPoint());
         if (m_pressed >= 0) {
             m_current = m_pressed;
+            announceCurrent();
         }
         update();
     }
@@ -152,10 +171,12 @@ void KnownSpellList::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Down:
         m_current = std::min(m_current + 1, rowCount() - 1);
+        announceCurrent();
         update();
         return;
     case Qt::Key_Up:
         m_current = std::max(m_current - 1, 0);
+        announceCurrent();
         update();
         return;
     case Qt::Key_Return:

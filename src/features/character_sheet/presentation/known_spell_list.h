@@ -39,6 +39,8 @@ protected:
 
 private:
     [[nodiscard]] int rowAt(const QPoint& position) const;
+    // Tells assistive tools which row is current.
+    void announceCurrent();
 
     QList<CharacterSpell> m_spells;
     std::function<void(const CharacterSpell&)> m_onOpen;

@@ -1,6 +1,7 @@
 #include "features/character_sheet/presentation/labeled_progress_bar.h"
 
 #include "features/character_sheet/presentation/character_sheet_style.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_text.h"
 
 #include <QHBoxLayout>
@@ -71,6 +72,9 @@ LabeledProgressBar::LabeledProgressBar(const QString& label, const QColor& color
     m_note->setObjectName(QStringLiteral("barNote"));
     m_note->hide();
     column->addWidget(m_note);
+    // One progress bar for assistive tools: its label as the name, the shown value as the value.
+    EHAccessible::setRole(this, QAccessible::ProgressBar);
+    setAccessibleName(label);
 }
 
 void LabeledProgressBar::setValue(const QString& valueText, qreal fraction)
@@ -78,6 +82,7 @@ void LabeledProgressBar::setValue(const QString& valueText, qreal fraction)
     m_value->setText(valueText);
     m_fraction = std::clamp(fraction, 0.0, 1.0);
     m_track->setFraction(m_fraction);
+    EHAccessible::setValue(this, valueText, m_fraction * 100, 0, 100);
 }
 
 void LabeledProgressBar::setNote(const QString& note)

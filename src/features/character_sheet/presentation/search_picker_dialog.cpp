@@ -56,6 +56,7 @@ SearchPickerDialog::SearchPickerDialog(const QString& title, const QList<PickerE
 
     m_list = new CatalogueListView(false);
     m_list->setObjectName(QStringLiteral("pickerList"));
+    m_list->setAccessibleName(title);
     m_list->setUniformItemSizes(true);
     QList<CatalogueRow> rows;
     rows.reserve(entries.size());

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_icons.h"
 #include "features/character_sheet/presentation/character_sheet_style.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_chamfer_border.h"
 #include "shared/ui/eh_clickable.h"
 #include "shared/ui/eh_horizontal_scroll_region.h"
@@ -112,6 +113,9 @@ SheetSectionTab::SheetSectionTab(const SheetTabMeta& meta, QWidget* parent)
 {
     setObjectName(QStringLiteral("sectionTab_") + meta.key);
     setAccessibleName(meta.label);
+    // A tab of a tab row for assistive tools; "checked" tells which one is shown.
+    EHAccessible::setRole(this, QAccessible::PageTab);
+    EHAccessible::setChecked(this, false);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -131,6 +135,7 @@ void SheetSectionTab::setSelected(bool selected, bool animate)
         return;
     }
     m_selected = selected;
+    EHAccessible::setChecked(this, selected);
     m_animation->stop();
     const qreal target = selected ? 1.0 : 0.0;
     if (!animate || !isVisible()) {

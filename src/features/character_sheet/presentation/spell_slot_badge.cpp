@@ -2,6 +2,7 @@
 
 #include "features/character_sheet/presentation/character_sheet_style.h"
 #include "features/character_sheet/presentation/sheet_mark_button.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_text.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,9 @@ SpellSlotBadge::SpellSlotBadge(qint64 level, qint64 total, std::function<void(in
         }
         auto* mark = new SheetMarkButton(22, style.teal, style.spentMark);
         mark->setObjectName(QStringLiteral("spellSlotMark_%1_%2").arg(level).arg(n));
-        mark->setAccessibleName(QStringLiteral("Ячейка %1 уровня %2").arg(n).arg(level));
+        // A check box for assistive tools: checked while this slot is spent.
+        mark->setAccessibleName(QStringLiteral("Ячейка заклинаний %1 уровня, %2 из %3").arg(level).arg(n).arg(m_total));
+        EHAccessible::setChecked(mark, false);
         mark->setAction([onSlot, n] { onSlot(n); });
         row->addWidget(mark);
         m_marks << mark;
@@ -47,6 +50,19 @@ SpellSlotBadge::SpellSlotBadge(qint64 level, qint64 total, std::function<void(in
     m_available->setObjectName(QStringLiteral("spellSlotAvailable"));
     m_available->setWordWrap(false);
     column()->addWidget(m_available);
+    EHAccessible::setRole(this, QAccessible::Grouping);
+    setAccessibleName(QStringLiteral("Ячейки заклинаний %1 уровня").arg(level));
+}
+
+void SpellSlotBadge::refreshAccessibleValue()
+{
+    const QString text = QStringLiteral("использовано %1 из %2").arg(m_used).arg(m_total);
+    EHAccessible::setValue(this, text, double(m_used), 0, double(m_total));
+    for (int n = 1; n <= m_marks.size(); ++n) {
+        EHAccessible::setChecked(m_marks[n - 1], m_used >= n);
+        EHAccessible::setValue(m_marks[n - 1],
+                               m_used >= n ? QStringLiteral("использована") : QStringLiteral("свободна"));
+    }
 }
 
 void SpellSlotBadge::setUsed(qint64 used, bool animate)
@@ -61,6 +77,7 @@ void SpellSlotBadge::setUsed(qint64 used, bool animate)
         m_marks[n - 1]->setOn(used < n, duration);
     }
     m_available->setText(availableText());
+    refreshAccessibleValue();
 }
 
 QString SpellSlotBadge::availableText() const

@@ -26,6 +26,9 @@ public:
     [[nodiscard]] QString availableText() const;
 
 private:
+    // What assistive tools read: how many slots are spent, and which marks.
+    void refreshAccessibleValue();
+
     qint64 m_level;
     qint64 m_total;
     qint64 m_used = -1;

@@ -8,6 +8,7 @@
 #include "features/character_wizard/application/character_wizard_controller.h"
 #include "features/character_wizard/presentation/wizard_step_form.h"
 #include "features/characters/domain/character_list_item.h"
+#include "shared/ui/eh_accessible.h"
 #include "shared/ui/eh_button.h"
 #include "shared/ui/eh_chamfer_border.h"
 #include "shared/ui/eh_character_avatar.h"
@@ -184,6 +185,7 @@ public:
         layout->addWidget(label(QStringLiteral("Имя персонажа *")));
         m_name = new EHTextField();
         m_name->setObjectName(QStringLiteral("wizardName"));
+        m_name->setAccessibleName(QStringLiteral("Имя персонажа"));
         m_name->setPlaceholderText(QStringLiteral("Aelric Emberwake"));
         layout->addWidget(m_name);
         m_nameError = errorLine(QStringLiteral("wizardNameError"));
@@ -205,6 +207,7 @@ public:
         for (const LocalAvatarOption& option : localAvatarOptions()) {
             auto* card = new EHChoiceCard();
             card->setObjectName(QStringLiteral("wizardAvatar_%1").arg(option.index));
+            card->setAccessibleName(QStringLiteral("Аватар %1").arg(option.index + 1));
             card->setFixedWidth(avatarCardWidth);
             card->setInset(8);
             auto* avatar = new EHCharacterAvatar();
@@ -332,6 +335,7 @@ private:
         for (int i = 0; i < m_avatars.size(); ++i) {
             m_avatars[i]->setAccentColor(i == m_avatarIndex ? std::optional<QColor>(primary) : std::nullopt);
             m_tints[i]->setVisible(i == m_avatarIndex);
+            EHAccessible::setChecked(m_avatars[i], i == m_avatarIndex);
             m_tints[i]->raise();
         }
     }

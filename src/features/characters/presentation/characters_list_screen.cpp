@@ -78,6 +78,7 @@ CharactersListScreen::CharactersListScreen(CharactersListServices services, QWid
     // A roster may hold hundreds of characters: only the cards in view are built.
     m_cards = new EHLazyList();
     m_cards->setObjectName(QStringLiteral("charactersCards"));
+    m_cards->setAccessibleName(QStringLiteral("Персонажи"));
     m_cards->setSpacing(cardSpacing);
     m_cards->setRowHeights([](int, int width) { return CharacterCard::heightForCardWidth(width); });
     m_cards->setRowBuilder([this](int index) { return buildCard(int(index)); });

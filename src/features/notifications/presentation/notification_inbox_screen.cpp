@@ -114,6 +114,7 @@ NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
     // An inbox grows page by page into the thousands: only the cards in view are built.
     m_list = new EHLazyList();
     m_list->setObjectName(QStringLiteral("inboxCards"));
+    m_list->setAccessibleName(QStringLiteral("Уведомления"));
     m_list->setSpacing(cardSpacing);
     m_list->setRowHeights([this](int index, int width) { return rowHeight(index, width); });
     m_list->setRowBuilder([this](int index) { return buildRow(index); });
