@@ -371,9 +371,16 @@ private Q_SLOTS:
         QCOMPARE(entries[0]["command_id"].get<std::string>(), std::string("new"));
         JSON_COMPARE(entries[0]["changes"], Json::array({{{"field", "temp_hp"}, {"from", 3}, {"to", 4}}}));
 
-        // A second start changes nothing more.
+        // A second start changes nothing more, nor does the step run again over the table.
         setup.fixture.restart();
         QCOMPARE(setup.entries().size(), std::size_t(2));
+        setup.fixture.stop();
+        QCOMPARE(sqlite3_open((setup.fixture.dataDir() + "/devserver.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+        const int setBack = sqlite3_exec(db, "PRAGMA user_version = 2;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(setBack, SQLITE_OK);
+        setup.fixture.restart();
+        QCOMPARE(types(setup.entries()), (std::vector<std::string>{"update_gameplay", "update_gameplay"}));
     }
 };
 

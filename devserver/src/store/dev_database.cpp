@@ -116,9 +116,10 @@ CREATE TABLE lobby_commands (
 // with the versions around it, the device it came from and the fields it changed (a JSON list of
 // {"field", "from", "to"}). Rows go with their character. A data folder of an older server keeps
 // the accepted commands it remembers: they become history entries whose payload and changes were
-// never recorded.
+// never recorded. The step can run again over a folder that has the table (a schema number set back
+// by hand) without failing or copying a command twice.
 constexpr std::string_view schemaV3 = R"sql(
-CREATE TABLE character_history (
+CREATE TABLE IF NOT EXISTS character_history (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     character_id INTEGER NOT NULL REFERENCES characters(id) ON DELETE CASCADE,
     user_id INTEGER NOT NULL,
@@ -132,12 +133,13 @@ CREATE TABLE character_history (
     version_after INTEGER NOT NULL,
     occurred_at INTEGER NOT NULL
 );
-CREATE INDEX character_history_by_character ON character_history(character_id, id);
+CREATE INDEX IF NOT EXISTS character_history_by_character ON character_history(character_id, id);
 INSERT INTO character_history (character_id, user_id, type, command_id, payload, changes, client_id, device_name,
                                version_before, version_after, occurred_at)
 SELECT s.target_id, s.user_id, s.type, s.command_id, '{}', '[]', s.client_id, '', s.base_version, s.new_version,
        s.applied_at
 FROM sync_commands s JOIN characters c ON c.id = s.target_id AND c.user_id = s.user_id
+WHERE NOT EXISTS (SELECT 1 FROM character_history h WHERE h.user_id = s.user_id AND h.command_id = s.command_id)
 ORDER BY s.applied_at, s.rowid;
 )sql";
 
