@@ -8,6 +8,7 @@
 #include "features/auth/presentation/register_screen.h"
 #include "features/campaigns/presentation/lobbies_screen.h"
 #include "features/campaigns/presentation/lobby_screen.h"
+#include "features/character_history/presentation/character_history_screen.h"
 #include "features/character_sheet/presentation/character_freeform_edit_screen.h"
 #include "features/character_sheet/presentation/character_sheet_screen.h"
 #include "features/character_wizard/presentation/character_wizard_screen.h"
@@ -92,6 +93,9 @@ RouteMatch AppRouter::match(const RouteSettings& settings)
     if (name == AppRoutes::levelUp) {
         return withId(AppScreen::levelUp);
     }
+    if (name == AppRoutes::characterHistory) {
+        return withId(AppScreen::characterHistory);
+    }
     if (name.startsWith(AppRoutes::characterSheet)) {
         return withId(AppScreen::characterSheet);
     }
@@ -134,6 +138,9 @@ QWidget* AppRouter::screenFor(const RouteSettings& settings) const
         break;
     case AppScreen::levelUp:
         screen = levelUpScreen(*matched.id);
+        break;
+    case AppScreen::characterHistory:
+        screen = characterHistoryScreen(*matched.id);
         break;
     case AppScreen::characterSheet:
         screen = characterSheetScreen(*matched.id);
@@ -234,6 +241,16 @@ QWidget* AppRouter::notificationInboxScreen() const
 QWidget* AppRouter::levelUpScreen(int characterId) const
 {
     return new LevelUpScreen(&m_scope.appLogControllerProvider(), m_scope.levelUpControllerProvider(characterId));
+}
+
+QWidget* AppRouter::characterHistoryScreen(int characterId) const
+{
+    CharacterHistoryServices services;
+    services.log = &m_scope.appLogControllerProvider();
+    services.syncEntries = &m_scope.syncQueueEntriesProvider();
+    services.syncQueue = &m_scope.syncQueueProvider();
+    services.history = m_scope.characterHistoryProvider(characterId);
+    return new CharacterHistoryScreen(characterId, std::move(services));
 }
 
 QWidget* AppRouter::characterSheetScreen(int characterId) const

@@ -23,6 +23,7 @@ enum class AppScreen {
     lobbyDetail,
     notificationInbox,
     levelUp,
+    characterHistory,
     characterSheet,
     unknownRoute,
 };
@@ -70,6 +71,7 @@ private:
     [[nodiscard]] QWidget* lobbyScreen(int lobbyId) const;
     [[nodiscard]] QWidget* notificationInboxScreen() const;
     [[nodiscard]] QWidget* levelUpScreen(int characterId) const;
+    [[nodiscard]] QWidget* characterHistoryScreen(int characterId) const;
     [[nodiscard]] QWidget* characterSheetScreen(int characterId) const;
     [[nodiscard]] static QWidget* unknownRouteScreen();
 

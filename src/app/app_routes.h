@@ -14,6 +14,7 @@ struct AppRoutes {
     static constexpr QLatin1String lobbyDetail{"/lobbies/detail"};
     static constexpr QLatin1String notifications{"/notifications"};
     static constexpr QLatin1String levelUp{"/characters/level-up"};
+    static constexpr QLatin1String characterHistory{"/characters/history"};
     // Any name that begins with this opens a character sheet (the id comes from the argument).
     static constexpr QLatin1String characterSheet{"/characters/sheet"};
 };

@@ -26,6 +26,8 @@
 #include "features/auth/data/laravel_auth_repository.h"
 #include "features/campaigns/application/lobby_reads.h"
 #include "features/campaigns/data/lobby_repository.h"
+#include "features/character_history/application/character_history_controller.h"
+#include "features/character_history/data/character_history_repository.h"
 #include "features/character_sheet/application/character_sheet_controller.h"
 #include "features/character_sheet/data/laravel_character_sheet_repository.h"
 #include "features/character_wizard/application/character_wizard_controller.h"
@@ -396,6 +398,26 @@ std::shared_ptr<LevelUpController> AppScope::levelUpControllerProvider(qint64 ch
     Family<qint64, LevelUpController>& family = provide(m_levelUpControllers, [this] {
         return std::make_unique<Family<qint64, LevelUpController>>(
             [this](const qint64& id) { return new LevelUpController(levelUpRepositoryProvider(), id); });
+    });
+    if (!family.isAlive(characterId) && m_disposed) {
+        throw StateFailure(QStringLiteral("The composition root was disposed."));
+    }
+    return family.get(characterId);
+}
+
+CharacterHistoryRepository& AppScope::characterHistoryRepositoryProvider()
+{
+    return provide(m_characterHistoryRepository, [this] {
+        return std::make_unique<CharacterHistoryRepository>(apiClientProvider(), authSessionStoreLoader());
+    });
+}
+
+std::shared_ptr<CharacterHistoryController> AppScope::characterHistoryProvider(qint64 characterId)
+{
+    Family<qint64, CharacterHistoryController>& family = provide(m_characterHistories, [this] {
+        return std::make_unique<Family<qint64, CharacterHistoryController>>([this](const qint64& id) {
+            return new CharacterHistoryController(characterHistoryRepositoryProvider(), characterSheetProvider(id), id);
+        });
     });
     if (!family.isAlive(characterId) && m_disposed) {
         throw StateFailure(QStringLiteral("The composition root was disposed."));

@@ -21,6 +21,8 @@ class AuthController;
 class AuthRepository;
 class AuthSessionStore;
 struct CharacterListItem;
+class CharacterHistoryController;
+class CharacterHistoryRepository;
 class CharacterSheetController;
 class CharacterSheetRepository;
 class CharactersRepository;
@@ -134,6 +136,10 @@ public:
     // The level-up of one character, shared by whoever shows it: created (and loading) at the first
     // request for its id, released with its last holder.
     [[nodiscard]] std::shared_ptr<LevelUpController> levelUpControllerProvider(qint64 characterId);
+    CharacterHistoryRepository& characterHistoryRepositoryProvider();
+    // The change history of one character, shared by whoever shows it: created (and loading) at the
+    // first request for its id, released with its last holder. It holds the character's sheet.
+    [[nodiscard]] std::shared_ptr<CharacterHistoryController> characterHistoryProvider(qint64 characterId);
 
     // Releases what the services hold: the log feed stops taking entries, the database is closed and
     // the push service cancels its subscriptions. Services created so far stay reachable until the
@@ -181,4 +187,6 @@ private:
     std::unique_ptr<Family<qint64, AsyncRead<QList<LobbyInvitation>>>> m_lobbyInvitations;
     std::unique_ptr<LevelUpRepository> m_levelUpRepository;
     std::unique_ptr<Family<qint64, LevelUpController>> m_levelUpControllers;
+    std::unique_ptr<CharacterHistoryRepository> m_characterHistoryRepository;
+    std::unique_ptr<Family<qint64, CharacterHistoryController>> m_characterHistories;
 };

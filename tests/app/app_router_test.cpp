@@ -34,6 +34,8 @@ private Q_SLOTS:
         QTest::addRow("lobby") << "/lobbies/detail" << QVariant(4) << AppScreen::lobbyDetail << 4;
         QTest::addRow("notifications") << "/notifications" << QVariant() << AppScreen::notificationInbox << -1;
         QTest::addRow("level-up") << "/characters/level-up" << QVariant(12) << AppScreen::levelUp << 12;
+        QTest::addRow("history") << "/characters/history" << QVariant(5) << AppScreen::characterHistory << 5;
+        QTest::addRow("history without an id") << "/characters/history" << QVariant() << AppScreen::unknownRoute << -1;
         QTest::addRow("sheet") << "/characters/sheet" << QVariant(3) << AppScreen::characterSheet << 3;
         QTest::addRow("sheet, id in the name ignored")
             << "/characters/sheet/17" << QVariant(17) << AppScreen::characterSheet << 17;

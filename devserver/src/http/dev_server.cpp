@@ -6,6 +6,7 @@
 #include "services/dev_api_error.h"
 #include "services/dev_auth_service.h"
 #include "services/dev_character_service.h"
+#include "services/dev_history_service.h"
 #include "services/dev_level_up_service.h"
 #include "services/dev_lobby_service.h"
 #include "services/dev_notification_service.h"
@@ -98,6 +99,7 @@ DevServer::DevServer(DevServerOptions options)
     m_characters = std::make_unique<DevCharacterService>(*m_database);
     m_levelUps = std::make_unique<DevLevelUpService>(*m_database);
     m_sync = std::make_unique<DevSyncService>(*m_database);
+    m_history = std::make_unique<DevHistoryService>(*m_database);
     m_notifications = std::make_unique<DevNotificationService>(*m_database);
     m_update = std::make_unique<DevUpdateService>(m_options.update);
     m_wizard = std::make_unique<DevWizardService>(*m_database);
@@ -394,7 +396,12 @@ void DevServer::registerCharacterRoutes()
     m_http->Put(R"(/api/characters/(\d+)/freeform)",
                 authorized([this](const DevUser& user, const httplib::Request& request) {
                     const auto id = pathId(request, notFound);
-                    return m_characters->freeform(user.id, id, objectBody(request));
+                    return m_characters->freeform(user.id, id, objectBody(request), user.deviceName);
+                }));
+    m_http->Get(R"(/api/characters/(\d+)/history)",
+                authorized([this](const DevUser& user, const httplib::Request& request) {
+                    const auto id = pathId(request, notFound);
+                    return m_history->page(user.id, id, queryParam(request, "page"), queryParam(request, "per_page"));
                 }));
     m_http->Get(R"(/api/characters/(\d+)/level-up)",
                 authorized([this](const DevUser& user, const httplib::Request& request) {
@@ -403,7 +410,7 @@ void DevServer::registerCharacterRoutes()
     m_http->Post(R"(/api/characters/(\d+)/level-up/submit)",
                  authorized([this](const DevUser& user, const httplib::Request& request) {
                      const auto id = pathId(request, notFound);
-                     return m_levelUps->submit(user.id, id, objectBody(request));
+                     return m_levelUps->submit(user.id, id, objectBody(request), user.deviceName);
                  }));
     m_http->Get("/api/rulesets", authorized([](const DevUser&, const httplib::Request&) {
                     return DevRulesCatalogue::instance().rulesetsJson();
@@ -419,7 +426,7 @@ void DevServer::registerCharacterRoutes()
 void DevServer::registerSyncAndNotificationRoutes()
 {
     m_http->Post("/api/sync/push", authorized([this](const DevUser& user, const httplib::Request& request) {
-                     return m_sync->push(user.id, objectBody(request));
+                     return m_sync->push(user.id, objectBody(request), user.deviceName);
                  }));
     m_http->Get("/api/notifications", authorized([this](const DevUser& user, const httplib::Request& request) {
                     return m_notifications->page(user.id, queryParam(request, "limit"),

@@ -18,6 +18,7 @@ struct Response;
 class DevAuthService;
 class DevCharacterService;
 class DevDatabase;
+class DevHistoryService;
 class DevLevelUpService;
 class DevLobbyService;
 class DevNotificationService;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<DevCharacterService> m_characters;
     std::unique_ptr<DevLevelUpService> m_levelUps;
     std::unique_ptr<DevSyncService> m_sync;
+    std::unique_ptr<DevHistoryService> m_history;
     std::unique_ptr<DevNotificationService> m_notifications;
     std::unique_ptr<DevUpdateService> m_update;
     std::unique_ptr<DevWizardService> m_wizard;

@@ -2,9 +2,11 @@
 
 #include "rules/dev_character_sheet.h"
 #include "rules/dev_freeform_edit.h"
+#include "rules/dev_history_changes.h"
 #include "services/dev_api_error.h"
 #include "store/dev_character_store.h"
 #include "store/dev_database.h"
+#include "store/dev_history_store.h"
 #include "store/dev_notification_store.h"
 #include "store/dev_transaction.h"
 
@@ -59,7 +61,8 @@ Json DevCharacterService::remove(std::int64_t userId, std::int64_t characterId)
     return Json{{"message", "Персонаж удалён."}};
 }
 
-Json DevCharacterService::freeform(std::int64_t userId, std::int64_t characterId, const Json& body)
+Json DevCharacterService::freeform(std::int64_t userId, std::int64_t characterId, const Json& body,
+                                   const std::string& deviceName)
 {
     auto lock = m_database.lock();
     DevCharacterStore characters(m_database);
@@ -82,6 +85,17 @@ Json DevCharacterService::freeform(std::int64_t userId, std::int64_t characterId
     DevTransaction transaction(m_database);
     const auto version = characters.saveNextVersion(*row, state);
     DevNotificationStore(m_database).notifyLevelUpIfGained(userId, characterId, row->state, state);
+    DevHistoryStore::Entry entry;
+    entry.characterId = characterId;
+    entry.userId = userId;
+    entry.type = "freeform";
+    entry.payload = body;
+    entry.payload.erase("expected_version");
+    entry.changes = DevHistoryChanges::between(row->state, state);
+    entry.deviceName = deviceName;
+    entry.versionBefore = row->version;
+    entry.versionAfter = version;
+    DevHistoryStore(m_database).record(entry);
     transaction.commit();
     return Json{{"character", DevCharacterSheet::detail(characterId, version, state)}};
 }

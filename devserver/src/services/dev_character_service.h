@@ -3,6 +3,7 @@
 #include "dev_json.h"
 
 #include <cstdint>
+#include <string>
 
 class DevDatabase;
 
@@ -17,7 +18,9 @@ public:
     [[nodiscard]] Json remove(std::int64_t userId, std::int64_t characterId);
     // Checks "expected_version" against the stored version (a mismatch is 422 with
     // "CHARACTER_VERSION_MISMATCH"), applies the edit and raises the version by one.
-    [[nodiscard]] Json freeform(std::int64_t userId, std::int64_t characterId, const Json& body);
+    // The edit is recorded in the character's history as coming from `deviceName`.
+    [[nodiscard]] Json freeform(std::int64_t userId, std::int64_t characterId, const Json& body,
+                                const std::string& deviceName = {});
 
 private:
     DevDatabase& m_database;

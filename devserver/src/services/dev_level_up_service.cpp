@@ -1,10 +1,12 @@
 #include "services/dev_level_up_service.h"
 
 #include "rules/dev_character_rules.h"
+#include "rules/dev_history_changes.h"
 #include "rules/dev_level_up_rules.h"
 #include "services/dev_api_error.h"
 #include "store/dev_character_store.h"
 #include "store/dev_database.h"
+#include "store/dev_history_store.h"
 #include "store/dev_transaction.h"
 
 using namespace devjson;
@@ -48,7 +50,8 @@ Json DevLevelUpService::state(std::int64_t userId, std::int64_t characterId)
     return Json{{"level_up", DevLevelUpRules::stateJson(row->id, row->version, row->state)}};
 }
 
-Json DevLevelUpService::submit(std::int64_t userId, std::int64_t characterId, const Json& body)
+Json DevLevelUpService::submit(std::int64_t userId, std::int64_t characterId, const Json& body,
+                               const std::string& deviceName)
 {
     auto lock = m_database.lock();
     DevCharacterStore characters(m_database);
@@ -78,6 +81,16 @@ Json DevLevelUpService::submit(std::int64_t userId, std::int64_t characterId, co
     const int level = DevCharacterRules::totalLevel(next);
     if (level > DevCharacterRules::totalLevel(row->state)) {
         markLevelUpNewsRead(m_database, userId, characterId, level);
+        DevHistoryStore::Entry entry;
+        entry.characterId = characterId;
+        entry.userId = userId;
+        entry.type = "level_up";
+        entry.payload = Json{{"level", level}};
+        entry.changes = DevHistoryChanges::between(row->state, next);
+        entry.deviceName = deviceName;
+        entry.versionBefore = row->version;
+        entry.versionAfter = version;
+        DevHistoryStore(m_database).record(entry);
     }
     transaction.commit();
     return Json{{"level_up", DevLevelUpRules::stateJson(characterId, version, next)}};

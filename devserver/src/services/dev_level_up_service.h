@@ -3,6 +3,7 @@
 #include "dev_json.h"
 
 #include <cstdint>
+#include <string>
 
 class DevDatabase;
 
@@ -19,8 +20,10 @@ public:
     // under "error" → "level_up"; an answer that does not fit answers 422; an accepted one raises the
     // version by one and answers the new state. The finished level-up is applied in the same
     // transaction, and the character's "level_up_available" notifications up to its new level are
-    // marked read.
-    [[nodiscard]] Json submit(std::int64_t userId, std::int64_t characterId, const Json& body);
+    // marked read. The steps before the last change nothing on the sheet and leave no history.
+    // The finished level-up is recorded in the character's history as coming from `deviceName`.
+    [[nodiscard]] Json submit(std::int64_t userId, std::int64_t characterId, const Json& body,
+                              const std::string& deviceName = {});
 
 private:
     DevDatabase& m_database;

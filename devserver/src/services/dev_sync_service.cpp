@@ -2,9 +2,11 @@
 
 #include "rules/dev_character_sheet.h"
 #include "rules/dev_gameplay_rules.h"
+#include "rules/dev_history_changes.h"
 #include "services/dev_api_error.h"
 #include "store/dev_character_store.h"
 #include "store/dev_database.h"
+#include "store/dev_history_store.h"
 #include "store/dev_notification_store.h"
 #include "store/dev_sync_log.h"
 #include "store/dev_transaction.h"
@@ -33,7 +35,7 @@ DevSyncService::DevSyncService(DevDatabase& database)
 {
 }
 
-Json DevSyncService::push(std::int64_t userId, const Json& body)
+Json DevSyncService::push(std::int64_t userId, const Json& body, const std::string& tokenDevice)
 {
     const auto commands = body.find("commands");
     if (commands == body.end() || !commands->is_array()) {
@@ -44,14 +46,21 @@ Json DevSyncService::push(std::int64_t userId, const Json& body)
             Json{{"commands", Json::array({"За одну синхронизацию можно передать не больше 100 команд."})}});
     }
     const auto client = body.find("client_id");
-    const std::string clientId =
+    Origin origin;
+    origin.clientId =
         client != body.end() && client->is_string() ? client->get<std::string>().substr(0, 100) : std::string();
+    const auto device = body.find("device_name");
+    origin.deviceName =
+        device != body.end() && device->is_string() ? trimmed(device->get<std::string>()) : std::string();
+    if (origin.deviceName.empty() || utf8Length(origin.deviceName) > 255) {
+        origin.deviceName = tokenDevice;
+    }
 
     Json accepted = Json::array();
     Json rejectedList = Json::array();
     Json conflicts = Json::array();
     for (const auto& command : *commands) {
-        auto outcome = handle(userId, command, clientId);
+        auto outcome = handle(userId, command, origin);
         switch (outcome.kind) {
         case Outcome::Kind::Accepted:
             accepted.push_back(std::move(outcome.body));
@@ -67,7 +76,7 @@ Json DevSyncService::push(std::int64_t userId, const Json& body)
     return Json{{"accepted", accepted}, {"rejected", rejectedList}, {"conflicts", conflicts}};
 }
 
-DevSyncService::Outcome DevSyncService::handle(std::int64_t userId, const Json& command, const std::string& clientId)
+DevSyncService::Outcome DevSyncService::handle(std::int64_t userId, const Json& command, const Origin& origin)
 {
     using Kind = Outcome::Kind;
     if (!command.is_object()) {
@@ -143,7 +152,19 @@ DevSyncService::Outcome DevSyncService::handle(std::int64_t userId, const Json& 
 
     DevTransaction transaction(m_database);
     const auto newVersion = characters.saveNextVersion(*row, state);
-    log.record(userId, commandId, type, {*targetId, row->version, newVersion}, clientId);
+    log.record(userId, commandId, type, {*targetId, row->version, newVersion}, origin.clientId);
+    DevHistoryStore::Entry entry;
+    entry.characterId = *targetId;
+    entry.userId = userId;
+    entry.type = type;
+    entry.commandId = commandId;
+    entry.payload = payload;
+    entry.changes = DevHistoryChanges::between(row->state, state);
+    entry.clientId = origin.clientId;
+    entry.deviceName = origin.deviceName;
+    entry.versionBefore = row->version;
+    entry.versionAfter = newVersion;
+    DevHistoryStore(m_database).record(entry);
     DevNotificationStore(m_database).notifyLevelUpIfGained(userId, *targetId, row->state, state);
     transaction.commit();
     return {Kind::Accepted, Json{{"command_id", commandId},

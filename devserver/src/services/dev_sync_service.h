@@ -3,6 +3,7 @@
 #include "dev_json.h"
 
 #include <cstdint>
+#include <string>
 
 class DevDatabase;
 
@@ -20,7 +21,9 @@ public:
 
     explicit DevSyncService(DevDatabase& database);
 
-    [[nodiscard]] Json push(std::int64_t userId, const Json& body);
+    // `tokenDevice` is the device name the request's token was issued to: an applied command is
+    // recorded in the character's history with the push's own "device_name", or that one.
+    [[nodiscard]] Json push(std::int64_t userId, const Json& body, const std::string& tokenDevice = {});
 
 private:
     struct Outcome {
@@ -28,7 +31,12 @@ private:
         Json body;
     };
 
-    [[nodiscard]] Outcome handle(std::int64_t userId, const Json& command, const std::string& clientId);
+    struct Origin {
+        std::string clientId;
+        std::string deviceName;
+    };
+
+    [[nodiscard]] Outcome handle(std::int64_t userId, const Json& command, const Origin& origin);
 
     DevDatabase& m_database;
 };

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 
 constexpr std::string_view schemaV1 = R"sql(
 CREATE TABLE users (
@@ -112,6 +112,37 @@ CREATE TABLE lobby_commands (
 );
 )sql";
 
+// The change history of each character: every accepted sync command, freeform edit and level-up,
+// with the versions around it, the device it came from and the fields it changed (a JSON list of
+// {"field", "from", "to"}). Rows go with their character. A data folder of an older server keeps
+// the accepted commands it remembers: they become history entries whose payload and changes were
+// never recorded. The step can run again over a folder that has the table (a schema number set back
+// by hand) without failing or copying a command twice.
+constexpr std::string_view schemaV3 = R"sql(
+CREATE TABLE IF NOT EXISTS character_history (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    character_id INTEGER NOT NULL REFERENCES characters(id) ON DELETE CASCADE,
+    user_id INTEGER NOT NULL,
+    type TEXT NOT NULL,
+    command_id TEXT,
+    payload TEXT NOT NULL,
+    changes TEXT NOT NULL,
+    client_id TEXT NOT NULL DEFAULT '',
+    device_name TEXT NOT NULL DEFAULT '',
+    version_before INTEGER NOT NULL,
+    version_after INTEGER NOT NULL,
+    occurred_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS character_history_by_character ON character_history(character_id, id);
+INSERT INTO character_history (character_id, user_id, type, command_id, payload, changes, client_id, device_name,
+                               version_before, version_after, occurred_at)
+SELECT s.target_id, s.user_id, s.type, s.command_id, '{}', '[]', s.client_id, '', s.base_version, s.new_version,
+       s.applied_at
+FROM sync_commands s JOIN characters c ON c.id = s.target_id AND c.user_id = s.user_id
+WHERE NOT EXISTS (SELECT 1 FROM character_history h WHERE h.user_id = s.user_id AND h.command_id = s.command_id)
+ORDER BY s.applied_at, s.rowid;
+)sql";
+
 } // namespace
 
 DevDatabase::DevDatabase(const std::filesystem::path& file)
@@ -179,6 +210,9 @@ void DevDatabase::migrate()
             }
             if (current < 2) {
                 exec(schemaV2);
+            }
+            if (current < 3) {
+                exec(schemaV3);
             }
             exec("PRAGMA user_version = " + std::to_string(schemaVersion));
             exec("COMMIT");

@@ -13,6 +13,9 @@ struct DevUser {
     std::string passwordHash;
     std::string tgNickname;
     std::int64_t createdAt = 0;
+    // The device name given when the token of the current request was issued (sign-in or
+    // registration); empty for a user read without a token.
+    std::string deviceName;
 
     // The "user" object of the account answers; the password hash never leaves the store.
     [[nodiscard]] Json toJson() const

@@ -80,8 +80,16 @@ void DevUserStore::addToken(std::int64_t userId, const std::string& tokenHash, c
 std::optional<DevUser> DevUserStore::findByTokenHash(const std::string& tokenHash)
 {
     static const std::string sql = std::string("SELECT ") + userColumns +
-                                   " FROM access_tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash = ?";
-    return findOne(sql.c_str(), tokenHash);
+                                   ", t.device_name FROM access_tokens t JOIN users u ON u.id = t.user_id "
+                                   "WHERE t.token_hash = ?";
+    auto statement = m_database.prepare(sql);
+    statement.bindText(1, tokenHash);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    DevUser user = readUser(statement);
+    user.deviceName = statement.text(6);
+    return user;
 }
 
 bool DevUserStore::revokeToken(const std::string& tokenHash)

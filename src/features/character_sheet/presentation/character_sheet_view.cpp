@@ -66,6 +66,11 @@ CharacterSheetView::CharacterSheetView(const CharacterDetail& character, qint64 
     editAction->setObjectName(QStringLiteral("editCharacterAction"));
     editAction->setData(QStringLiteral("edit"));
     connect(editAction, &QAction::triggered, this, [this] { runDetached(edit()); });
+    QAction* historyAction = m_menu->addAction(AppIcons::icon(QStringLiteral("history"), style.lightText, 18),
+                                               QStringLiteral("История изменений"));
+    historyAction->setObjectName(QStringLiteral("characterHistoryAction"));
+    historyAction->setData(QStringLiteral("history"));
+    connect(historyAction, &QAction::triggered, this, [this] { openHistory(); });
     m_menuButton = new EHIconButton(QStringLiteral("more_vert"), QStringLiteral("Действия"));
     m_menuButton->setObjectName(QStringLiteral("sheetActionsButton"));
     m_menuButton->setAction(this, [this] {
@@ -297,6 +302,15 @@ QCoro::Task<> CharacterSheetView::openAndReload(QString route)
     // touched after this point.
     QCoro::Task<> refreshed = controller->refresh();
     co_await std::move(refreshed);
+}
+
+void CharacterSheetView::openHistory()
+{
+    // The history shares this sheet's state: an undo there shows here at once, so nothing is
+    // reloaded on return.
+    if (Navigator* navigator = Navigator::of(this)) {
+        runDetached(navigator->pushNamed(AppRoutes::characterHistory, QVariant::fromValue(int(m_characterId))));
+    }
 }
 
 void CharacterSheetView::backToList()

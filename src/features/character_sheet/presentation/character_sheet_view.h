@@ -55,6 +55,7 @@ private:
     void showSection();
     // Opens `route` for this character, waits until it is closed, then reloads the roster and the sheet.
     QCoro::Task<> openAndReload(QString route);
+    void openHistory();
     void backToList();
 
     qint64 m_characterId;

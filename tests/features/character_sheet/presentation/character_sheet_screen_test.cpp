@@ -748,7 +748,9 @@ private Q_SLOTS:
         CharacterSheetView* view = waitForView(openSheet(bareCharacter()));
         QVERIFY(view);
         QMenu* menu = view->actionsMenu();
-        QCOMPARE(menu->actions().size(), 1);
+        // Editing, then the change history.
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(1)->data().toString(), QStringLiteral("history"));
         QAction* edit = menu->actions().first();
         QCOMPARE(edit->text(), QStringLiteral("Редактировать персонажа"));
         QCOMPARE(edit->data().toString(), QStringLiteral("edit"));
