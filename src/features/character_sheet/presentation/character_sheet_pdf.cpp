@@ -145,13 +145,17 @@ private:
         };
         for (int start = 0; start < items.size(); start += perLine) {
             const QList<Box> line = items.mid(start, perLine);
+            // Values of one line stand at one height, below the tallest label.
+            qreal labelHeight = 0;
+            for (const Box& box : line) {
+                labelHeight = std::max(labelHeight, textHeight(box.label, labelFont, inner));
+            }
             qreal height = 0;
             for (const Box& box : line) {
                 const qreal figureWidth =
                     box.figure.isEmpty() ? 0
                                          : QFontMetricsF(figureFont, &m_flow.device()).horizontalAdvance(box.figure);
-                qreal h = 2 * pad + textHeight(box.label, labelFont, inner) + mm(0.8) +
-                          textHeight(box.value, valueFont, inner - figureWidth);
+                qreal h = 2 * pad + labelHeight + mm(0.8) + textHeight(box.value, valueFont, inner - figureWidth);
                 if (!box.note.isEmpty()) {
                     h += mm(0.6) + textHeight(box.note, noteFont, inner);
                 }
@@ -174,7 +178,6 @@ private:
                 const qreal x = frame.left() + pad;
                 p->setPen(muted);
                 p->setFont(labelFont);
-                const qreal labelHeight = textHeight(box.label, labelFont, inner);
                 p->drawText(QRectF(x, y, inner, labelHeight), Qt::TextWordWrap, box.label);
                 y += labelHeight + mm(0.8);
                 qreal figureWidth = 0;
@@ -304,9 +307,8 @@ private:
             if (save && save->proficient) {
                 note += QStringLiteral("\nвладение");
             }
-            items << Box{CharacterSheetFormat::abilityLabel(key) + QStringLiteral(" · ") +
-                             CharacterSheetFormat::abilityRussianAbbr(key),
-                         QString::number(score), note, CharacterSheetFormat::signedNumber(modifier)};
+            items << Box{CharacterSheetFormat::abilityLabel(key), QString::number(score), note,
+                         CharacterSheetFormat::signedNumber(modifier)};
         }
         boxes(items, 6);
     }
