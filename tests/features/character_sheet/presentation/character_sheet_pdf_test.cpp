@@ -2,6 +2,7 @@
 #include "features/character_sheet/domain/character_detail.h"
 #include "features/character_sheet/presentation/character_sheet_format.h"
 #include "features/character_sheet/presentation/character_sheet_pdf.h"
+#include "features/character_sheet/presentation/pdf_reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,30 +16,9 @@
 
 namespace {
 
-// Runs one of poppler's tools on `path` and gives what it printed; a failed run fails the test.
-QString runTool(const QString& tool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << tool << "failed:" << process.readAllStandardError();
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString layoutText(const QString& pdf)
-{
-    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-}
-
-int pagesOf(const QString& pdf)
-{
-    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption).match(info);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
+using pdfreading::layoutText;
+using pdfreading::pagesOf;
+using pdfreading::runTool;
 
 QString collapsed(const QString& text)
 {
@@ -131,52 +111,12 @@ private Q_SLOTS:
 
         const QString text = layoutText(path);
         QVERIFY(!text.isEmpty());
+        QCOMPARE(pdfreading::missingFromSheet(c, text), QStringList());
         const QString flat = collapsed(text);
-        QVERIFY(flat.contains(c.name));
         QVERIFY(flat.contains(CharacterSheetFormat::raceAndClasses(c).section(QStringLiteral(" / "), 0, 0)));
-
-        // The six scores stand in the ability boxes in table order, each with its modifier.
-        QStringList scoreLine;
-        for (const QString& key : CharacterSheetFormat::abilityKeys()) {
-            const qint64 score = c.abilities.value(key, 10);
-            const qint64 modifier = qint64(std::floor((score - 10) / 2.0));
-            scoreLine << QString::number(score)
-                      << QRegularExpression::escape(CharacterSheetFormat::signedNumber(modifier));
-        }
-        QVERIFY2(QRegularExpression(scoreLine.join(QStringLiteral("\\s+"))).match(text).hasMatch(),
-                 qPrintable(scoreLine.join(QLatin1Char(' '))));
-
-        for (const CharacterSpell& spell : c.spells) {
-            QVERIFY2(flat.contains(spell.name), qPrintable(spell.name));
-        }
-        // Each slot level with its total and used count.
-        for (auto it = c.spellSlotRows.cbegin(); it != c.spellSlotRows.cend(); ++it) {
-            const QString slots = QStringLiteral("всего %1, потрачено %2").arg(it->total).arg(it->used);
-            QVERIFY2(flat.contains(slots), qPrintable(slots));
-        }
-        for (const CharacterFeature& feature : c.features) {
-            QVERIFY2(flat.contains(feature.name), qPrintable(feature.name));
-        }
-        for (const CharacterAttackRow& attack : c.attackRows) {
-            QVERIFY2(flat.contains(attack.name), qPrintable(attack.name));
-        }
-        // Every item, on one line with its state: equipped, or not worn for what can be equipped.
-        for (const CharacterInventoryGroup& group : c.inventoryGroups) {
-            for (const CharacterInventoryEntry& entry : group.entries) {
-                QVERIFY2(flat.contains(entry.item.name), qPrintable(entry.item.name));
-                if (!entry.canEquip()) {
-                    continue;
-                }
-                const QString state = entry.equipped ? QStringLiteral("Экипировано") : QStringLiteral("Не надето");
-                const QRegularExpression line(QRegularExpression::escape(entry.item.name) + QStringLiteral("[^\\n]*") +
-                                              state);
-                QVERIFY2(line.match(text).hasMatch(), qPrintable(entry.item.name + QStringLiteral(": ") + state));
-            }
-        }
-        QVERIFY(flat.contains(CharacterSheetFormat::formatMoney(c.money)));
+        // The texts the fixture has are all there to be found, not skipped as absent.
         for (const std::optional<QString>& story : {c.background, c.personalityTraits, c.ideals, c.bonds, c.flaws}) {
-            QVERIFY(story);
-            QVERIFY2(flat.contains(*story), qPrintable(*story));
+            QVERIFY(story && !story->isEmpty());
         }
         QVERIFY(flat.contains(QStringLiteral("Страница %1 из %1").arg(pages)));
     }
