@@ -89,6 +89,8 @@ public:
         if (hasBackground()) {
             background();
         }
+        // The continuation refers to this printer, which ends here.
+        m_flow.setContinuation({});
     }
 
 private:
@@ -109,6 +111,8 @@ private:
     // to the next page with room for a few lines of what follows.
     void heading(const QString& title)
     {
+        // What ends the previous section must not carry its title onto the next page.
+        m_flow.setContinuation({});
         const QFont font = face(11.5, 700);
         const qreal height = m_flow.lineHeight(font) + mm(2.5);
         m_flow.ensure(mm(5) + height + 3 * m_flow.lineHeight(face(9)));
@@ -118,10 +122,16 @@ private:
         m_flow.paragraph(title, font, accent);
         hairline(m_flow.y() + mm(0.3), left(), left() + width(), accent, 0.35);
         m_flow.advance(mm(2.5));
+        m_section = title;
+        m_flow.setContinuation([this] { continued(); });
     }
+
+    // The title of the section that goes on at the top of a new page.
+    void continued() { m_flow.paragraph(m_section + QStringLiteral(" (продолжение)"), face(9, 700), accent, mm(1.5)); }
 
     void subheading(const QString& title)
     {
+        m_flow.setContinuation([this] { continued(); });
         const QFont font = face(9.5, 700);
         m_flow.ensure(m_flow.lineHeight(font) + 2 * m_flow.lineHeight(face(9)));
         m_flow.paragraph(title, font, ink, mm(0.8));
@@ -389,6 +399,16 @@ private:
     void tableHeader(const QList<PdfTextCell>& cells)
     {
         m_flow.ensure(m_flow.rowHeight(cells) + 2 * m_flow.lineHeight(face(9)));
+        placeTableHeader(cells);
+        // A table that goes on over a page break gets its header again.
+        m_flow.setContinuation([this, cells] {
+            continued();
+            placeTableHeader(cells);
+        });
+    }
+
+    void placeTableHeader(const QList<PdfTextCell>& cells)
+    {
         m_flow.row(cells, mm(0.6));
         hairline(m_flow.y(), left(), left() + width(), rule, 0.3);
         m_flow.advance(mm(1));
@@ -542,20 +562,25 @@ private:
                     state = QStringLiteral("Не надето");
                 }
                 const QFont nameFont = entry.equipped ? face(9, 700) : text;
-                m_flow.ensure(m_flow.lineHeight(text));
+                const QList<PdfTextCell> cells{
+                    PdfTextCell{entry.item.name, nameFont, ink, nameX, nameWidth - mm(2)},
+                    PdfTextCell{QString::number(entry.count), text, ink, countX, countWidth - mm(2)},
+                    PdfTextCell{details.join(QStringLiteral(", ")), text, ink, detailsX, detailsWidth - mm(2)},
+                    PdfTextCell{state, entry.equipped ? face(8.5, 700) : face(8.5), entry.equipped ? accent : muted,
+                                stateX, stateWidth}};
+                const bool described = entry.item.description && !entry.item.description->trimmed().isEmpty();
+                const PdfTextCell description{described ? entry.item.description->trimmed() : QString(), face(7.5),
+                                              muted, left() + markWidth, width() - markWidth};
+                // An item and its description stay on one page when they fit on one.
+                m_flow.ensure(std::min(m_flow.rowHeight(cells) + (described ? m_flow.rowHeight({description}) : 0),
+                                       m_flow.content().height() / 2));
                 if (entry.canEquip() || entry.equipped) {
                     const qreal side = mm(2.4);
                     square(left() + mm(0.4), m_flow.y() + (m_flow.lineHeight(text) - side) / 2, side, entry.equipped);
                 }
-                const bool described = entry.item.description && !entry.item.description->trimmed().isEmpty();
-                m_flow.row({PdfTextCell{entry.item.name, nameFont, ink, nameX, nameWidth - mm(2)},
-                            PdfTextCell{QString::number(entry.count), text, ink, countX, countWidth - mm(2)},
-                            PdfTextCell{details.join(QStringLiteral(", ")), text, ink, detailsX, detailsWidth - mm(2)},
-                            PdfTextCell{state, entry.equipped ? face(8.5, 700) : face(8.5),
-                                        entry.equipped ? accent : muted, stateX, stateWidth}},
-                           described ? mm(0.2) : mm(0.6));
+                m_flow.row(cells, described ? mm(0.2) : mm(0.6));
                 if (described) {
-                    m_flow.paragraph(entry.item.description->trimmed(), face(7.5), muted, mm(0.6), markWidth);
+                    m_flow.row({description}, mm(0.6));
                 }
                 hairline(m_flow.y(), left(), left() + width(), rule);
                 m_flow.advance(mm(1));
@@ -602,6 +627,7 @@ private:
 
     const CharacterDetail& m_c;
     PdfPageFlow& m_flow;
+    QString m_section;
 };
 
 } // namespace

@@ -83,6 +83,11 @@ void PdfPageFlow::newPage()
     }
     ++m_page;
     m_y = m_content.top();
+    if (m_continuation) {
+        // A copy: the continuation may set another one while it runs.
+        const std::function<void()> continuation = m_continuation;
+        continuation();
+    }
 }
 
 void PdfPageFlow::finish()

@@ -38,6 +38,9 @@ public:
     PdfPageFlow(QPagedPaintDevice& device, QPainter* painter, const QRectF& content);
 
     void setPageDecoration(PageDecoration decoration) { m_decoration = std::move(decoration); }
+    // Placed at the top of every page started from now on, before the content that continues
+    // there (the title of a section that goes on, a table's header). Empty for none.
+    void setContinuation(std::function<void()> continuation) { m_continuation = std::move(continuation); }
 
     [[nodiscard]] QPainter* painter() const { return m_painter; }
     [[nodiscard]] QPagedPaintDevice& device() const { return m_device; }
@@ -78,4 +81,5 @@ private:
     qreal m_y;
     int m_page = 1;
     PageDecoration m_decoration;
+    std::function<void()> m_continuation;
 };
