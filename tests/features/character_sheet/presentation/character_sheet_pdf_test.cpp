@@ -156,6 +156,12 @@ private Q_SLOTS:
         for (int page = 1; page <= pages; ++page) {
             QVERIFY(text.contains(QStringLiteral("Страница %1 из %2").arg(page).arg(pages)));
         }
+        // Each page the story goes on to says whose section it is.
+        const QString last = runTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-f"), QString::number(pages), QStringLiteral("-l"),
+                                      QString::number(pages), QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY2(last.trimmed().startsWith(QStringLiteral("Бэкграунд и сведения (продолжение)")),
+                 qPrintable(last.left(80)));
     }
 
     void bareCharacterGivesOnePage()
