@@ -8,6 +8,7 @@
 #include "features/character_sheet/application/character_sheet_controller.h"
 #include "features/character_sheet/domain/equipment_warning.h"
 #include "features/character_sheet/presentation/character_sheet_format.h"
+#include "features/character_sheet/presentation/character_sheet_pdf.h"
 #include "features/character_sheet/presentation/character_sheet_style.h"
 #include "features/character_sheet/presentation/sheet_header_section.h"
 #include "features/character_sheet/presentation/sheet_inventory_section.h"
@@ -23,6 +24,8 @@
 #include "shared/ui/eh_sync_status.h"
 #include "shared/ui/eh_tab_order.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -31,6 +34,26 @@ namespace {
 // The sheet column never grows wider than this; on a wide window it stands centred.
 constexpr int maximumColumnWidth = 1080;
 constexpr int pagePadding = 24;
+
+QString askPdfPath(QWidget* parent, const QString& suggestedPath)
+{
+    // Owned by the window, not the sheet: the sheet may be replaced while the dialog is open.
+    QPointer<QFileDialog> dialog(new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Экспорт в PDF")));
+    dialog->setObjectName(QStringLiteral("exportPdfDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setDirectory(QFileInfo(suggestedPath).absolutePath());
+    dialog->selectFile(QFileInfo(suggestedPath).fileName());
+    const int answer = dialog->exec();
+    if (!dialog) {
+        return {};
+    }
+    const QString path = answer == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+    delete dialog;
+    return path;
+}
 } // namespace
 
 CharacterSheetView::CharacterSheetView(const CharacterDetail& character, qint64 characterId,
@@ -39,6 +62,7 @@ CharacterSheetView::CharacterSheetView(const CharacterDetail& character, qint64 
     , m_characterId(characterId)
     , m_services(services)
     , m_character(character)
+    , m_choosePdfPath(askPdfPath)
 {
     const CharacterSheetStyle& style = CharacterSheetStyle::standard();
     setObjectName(QStringLiteral("characterSheetView"));
@@ -66,6 +90,12 @@ CharacterSheetView::CharacterSheetView(const CharacterDetail& character, qint64 
     editAction->setObjectName(QStringLiteral("editCharacterAction"));
     editAction->setData(QStringLiteral("edit"));
     connect(editAction, &QAction::triggered, this, [this] { runDetached(edit()); });
+    QAction* pdfAction = m_menu->addAction(AppIcons::icon(QStringLiteral("download"), style.lightText, 18),
+                                           QStringLiteral("Экспорт в PDF"));
+    pdfAction->setObjectName(QStringLiteral("exportPdfAction"));
+    pdfAction->setData(QStringLiteral("pdf"));
+    // Queued: the file dialog opens once the menu has closed.
+    connect(pdfAction, &QAction::triggered, this, &CharacterSheetView::exportPdf, Qt::QueuedConnection);
     QAction* historyAction = m_menu->addAction(AppIcons::icon(QStringLiteral("history"), style.lightText, 18),
                                                QStringLiteral("История изменений"));
     historyAction->setObjectName(QStringLiteral("characterHistoryAction"));
@@ -310,6 +340,24 @@ void CharacterSheetView::openHistory()
     // reloaded on return.
     if (Navigator* navigator = Navigator::of(this)) {
         runDetached(navigator->pushNamed(AppRoutes::characterHistory, QVariant::fromValue(int(m_characterId))));
+    }
+}
+
+void CharacterSheetView::exportPdf()
+{
+    // The character as shown now; the sheet may change, or go, while the dialog is open.
+    const CharacterDetail character = m_character;
+    const QPointer<Navigator> navigator = Navigator::of(this);
+    const PdfPathChooser choose = m_choosePdfPath;
+    const QString path = choose(this, CharacterSheetPdf::defaultPathFor(character.name));
+    if (path.isEmpty()) {
+        return;
+    }
+    CharacterSheetPdf pdf(character);
+    const bool written = pdf.write(path);
+    if (navigator) {
+        navigator->showMessage(written ? QStringLiteral("PDF сохранён: ") + QDir::toNativeSeparators(path)
+                                       : QStringLiteral("Не удалось сохранить PDF: ") + pdf.errorString());
     }
 }
 

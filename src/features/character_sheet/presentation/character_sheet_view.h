@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,9 @@ class SheetInventorySection;
 class SheetSectionTabs;
 class SheetSpellsSection;
 class SheetStatsSection;
+
+// Asks where to save the printed sheet, offering `suggestedPath`; an empty answer cancels.
+using PdfPathChooser = std::function<QString(QWidget* parent, const QString& suggestedPath)>;
 
 // The loaded sheet: the sync row with the actions menu, the header, the section bar, the selected
 // section and the way back to the roster, in one vertically scrolling column. It holds the selected
@@ -50,6 +54,10 @@ public:
     QCoro::Task<> openSpellDetails(CharacterSpell spell);
     QCoro::Task<> levelUp();
     QCoro::Task<> edit();
+    // Prints the character as shown to a PDF file the player chooses, and says how it went.
+    void exportPdf();
+    // Replaces the save dialog (a file dialog unless set).
+    void setPdfPathChooser(PdfPathChooser chooser) { m_choosePdfPath = std::move(chooser); }
 
 private:
     void showSection();
@@ -70,4 +78,5 @@ private:
     SheetSectionTabs* m_tabs = nullptr;
     EHIconButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
+    PdfPathChooser m_choosePdfPath;
 };

@@ -32,6 +32,8 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -748,10 +750,13 @@ private Q_SLOTS:
         CharacterSheetView* view = waitForView(openSheet(bareCharacter()));
         QVERIFY(view);
         QMenu* menu = view->actionsMenu();
-        // Editing, then the change history.
-        QCOMPARE(menu->actions().size(), 2);
-        QCOMPARE(menu->actions().at(1)->data().toString(), QStringLiteral("history"));
-        QAction* edit = menu->actions().first();
+        QAction* edit = menu->findChild<QAction*>(QStringLiteral("editCharacterAction"));
+        QVERIFY(edit);
+        QVERIFY(menu->actions().contains(edit));
+        // The change history is offered beside it.
+        QAction* history = menu->findChild<QAction*>(QStringLiteral("characterHistoryAction"));
+        QVERIFY(history && menu->actions().contains(history));
+        QCOMPARE(history->data().toString(), QStringLiteral("history"));
         QCOMPARE(edit->text(), QStringLiteral("Редактировать персонажа"));
         QCOMPARE(edit->data().toString(), QStringLiteral("edit"));
         edit->trigger();
@@ -772,6 +777,70 @@ private Q_SLOTS:
         // The return reloads the sheet, through the loading state: a new view on "stats".
         QTRY_COMPARE(loads(), 2);
         QTRY_VERIFY(qobject_cast<CharacterSheetScreen*>(m_navigator->currentRoute()->page())->view() != nullptr);
+    }
+
+    void exportToPdfFromTheMenu_data()
+    {
+        QTest::addColumn<QString>("answer");  // the dialog's answer, relative to the test folder; empty cancels
+        QTest::addColumn<QString>("message"); // the start of the message shown, empty for none
+        QTest::addColumn<bool>("written");
+        QTest::addRow("saved") << "out/Тарен.pdf"
+                               << "PDF сохранён: " << true;
+        QTest::addRow("cancelled") << QString() << QString() << false;
+        QTest::addRow("unwritable folder") << "missing/Тарен.pdf"
+                                           << "Не удалось сохранить PDF: " << false;
+    }
+
+    void exportToPdfFromTheMenu()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, written);
+        CharacterSheetView* view = waitForView(openSheet(withSlots(bareCharacter(), {{"1", {2, 1}}})));
+        QVERIFY(view);
+        QAction* action = view->actionsMenu()->findChild<QAction*>(QStringLiteral("exportPdfAction"));
+        QVERIFY(action);
+        QVERIFY(view->actionsMenu()->actions().contains(action));
+        QCOMPARE(action->text(), QStringLiteral("Экспорт в PDF"));
+        QVERIFY(action->isEnabled());
+
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out")));
+        const QString path = answer.isEmpty() ? QString() : m_dir->filePath(answer);
+        QStringList offered;
+        view->setPdfPathChooser([&offered, path](QWidget*, const QString& suggested) {
+            offered << suggested;
+            return path;
+        });
+        const auto requests = [this] { return m_backend->requests().size(); };
+        const qsizetype before = requests();
+        action->trigger();
+        QTRY_COMPARE(offered.size(), 1);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(offered.first(), QDir(documents).filePath(QStringLiteral("Тарен.pdf")));
+
+        if (message.isEmpty()) {
+            QTest::qWait(100);
+            QCOMPARE(m_navigator->currentMessage(), QString());
+        } else {
+            QTRY_VERIFY(m_navigator->currentMessage().startsWith(message));
+        }
+        if (written) {
+            QCOMPARE(m_navigator->currentMessage(), message + QDir::toNativeSeparators(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.read(5) == "%PDF-");
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Тарен")));
+        } else {
+            // A failure names its reason after the prefix.
+            QVERIFY(message.isEmpty() || m_navigator->currentMessage().size() > message.size());
+            QCOMPARE(QDir(m_dir->filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList());
+            QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("missing"))));
+        }
+        // Printed from the character on screen: nothing is asked of the server.
+        QCOMPARE(requests(), before);
     }
 };
 
