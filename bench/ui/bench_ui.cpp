@@ -5,7 +5,8 @@
 //   resize - the first frame after a resize from 1280 × 720 to 2560 × 1440;
 //   list   - a list of 1,000 cards: building it up to its first frame, and a 40-unit scroll step.
 // Usage: bench_ui [frame|fade|resize|list ...] [rounds] [--breakdown]
-//        (no section names: all of them; --breakdown adds paint time per widget class to "frame")
+//        (no section names: all of them; --breakdown adds paint time per widget class to "frame"
+//        and "fade")
 
 #include "sample_shell.h"
 
@@ -65,7 +66,8 @@ public:
         const qint64 ns = timer.nsecsElapsed();
         const qint64 cpu = threadCpuNs() - cpuStart;
         if (paint) {
-            paintNanos[QString::fromLatin1(receiver->metaObject()->className())] += ns;
+            // Processor time: on a shared machine the wall clock mostly measures the wait for a core.
+            paintNanos[QString::fromLatin1(receiver->metaObject()->className())] += cpu;
         }
         if (outermost) {
             busyNanos += ns;
@@ -148,7 +150,7 @@ void frameSection(AppLogController& log, int rounds, bool breakdown)
     out() << "  repaint only:              median " << uisample::percentile(paintOnly, 0.5) << " ms, p90 "
           << uisample::percentile(paintOnly, 0.9) << " ms" << Qt::endl;
     if (breakdown) {
-        out() << "  paint time per widget class, mean per round:" << Qt::endl;
+        out() << "  paint time (UI thread CPU) per widget class, mean per round:" << Qt::endl;
         const auto& nanos = timingApp()->paintNanos;
         for (auto it = nanos.cbegin(); it != nanos.cend(); ++it) {
             out() << "    " << it.key() << ": " << ms(it.value()) / rounds << " ms" << Qt::endl;
@@ -166,11 +168,13 @@ struct FadeFigures {
 
 // One log line at a time, each followed by its whole cross-fade run by the event loop as the
 // program runs it; the UI thread's busy time is summed from the line's arrival to the fade's end.
-FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds)
+FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds, bool breakdown)
 {
     shell->show();
     settleShell(shell);
     TimingApplication* app = timingApp();
+    app->timing = breakdown;
+    app->paintNanos.clear();
     std::vector<double> frames;
     std::vector<double> perLine;
     std::vector<double> framesCpu;
@@ -201,6 +205,13 @@ FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds)
         }
     }
     shell->hide();
+    app->timing = false;
+    if (breakdown) {
+        out() << "  paint time (UI thread CPU) per widget class, mean per line:" << Qt::endl;
+        for (auto it = app->paintNanos.cbegin(); it != app->paintNanos.cend(); ++it) {
+            out() << "    " << it.key() << ": " << ms(it.value()) / rounds << " ms" << Qt::endl;
+        }
+    }
     return {uisample::percentile(frames, 0.5), uisample::percentile(perLine, 0.5), double(frameCount) / rounds,
             uisample::percentile(framesCpu, 0.5), uisample::percentile(perLineCpu, 0.5)};
 }
@@ -212,23 +223,23 @@ void printFade(const char* name, const FadeFigures& f)
           << " ms, per line " << f.medianPerLineCpu << " ms" << Qt::endl;
 }
 
-void fadeSection(AppLogController& log, int rounds)
+void fadeSection(AppLogController& log, int rounds, bool breakdown)
 {
     out() << "fade: one log line over its whole cross-fade, " << rounds << " lines each" << Qt::endl;
     {
         std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
-        printFade("sample screen (3 glass cards)", fadeRun(log, shell.get(), rounds));
+        printFade("sample screen (3 glass cards)", fadeRun(log, shell.get(), rounds, breakdown));
     }
     FadeFigures three;
     FadeFigures twelve;
     {
         std::unique_ptr<EHShellScaffold> shell(uisample::buildCardGridShell(log, 1280, 720, 3));
-        three = fadeRun(log, shell.get(), rounds);
+        three = fadeRun(log, shell.get(), rounds, breakdown);
         printFade("3 titled cards               ", three);
     }
     {
         std::unique_ptr<EHShellScaffold> shell(uisample::buildCardGridShell(log, 1280, 720, 12));
-        twelve = fadeRun(log, shell.get(), rounds);
+        twelve = fadeRun(log, shell.get(), rounds, breakdown);
         printFade("12 titled cards              ", twelve);
     }
     out() << "  12 cards / 3 cards: frame " << twelve.medianFrame / three.medianFrame << "x, per line "
@@ -384,7 +395,7 @@ int main(int argc, char** argv)
         if (section == QLatin1String("frame")) {
             frameSection(log, rounds > 0 ? rounds : 300, breakdown);
         } else if (section == QLatin1String("fade")) {
-            fadeSection(log, rounds > 0 ? rounds : 30);
+            fadeSection(log, rounds > 0 ? rounds : 30, breakdown);
         } else if (section == QLatin1String("resize")) {
             resizeSection(log, rounds > 0 ? rounds : 10);
         } else if (section == QLatin1String("list")) {

@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Shortest time between two frames of the log's cross-fade.
+constexpr qint64 fadeFrameMs = 30;
+} // namespace
+
 TerminalLogOverlay::TerminalLogOverlay(AppLogController* log, QWidget* parent, const TerminalLogStyle& style)
     : QWidget(parent)
     , m_log(log)
@@ -22,11 +27,21 @@ TerminalLogOverlay::TerminalLogOverlay(AppLogController* log, QWidget* parent, c
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     m_fade.setDuration(style.crossFadeMs);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
-        m_previous = Column();
-        update();
+    // A frame of the cross-fade changes the rows of the two columns and nothing else: repainting
+    // only them keeps the widgets above the rest of the page (and their glass) out of every frame.
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // The log behind the content fades at half the display's rate: every frame of it repaints
+        // all that stands over the log's rows, and a faint 180 ms fade looks no different at 30
+        // steps a second. Its last step is always shown.
+        if (value.toReal() < 1.0 && m_fadeFrame.isValid() && m_fadeFrame.elapsed() < fadeFrameMs) {
+            return;
+        }
+        m_fadeFrame.start();
+        update(m_fadeRegion);
     });
+    // The last frame showed the new column fully faded in, which is what the overlay shows from
+    // now on: nothing to repaint.
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] { m_previous = Column(); });
     if (log) {
         connect(log, &StateNotifier::changed, this, &TerminalLogOverlay::logChanged);
     }
@@ -107,7 +122,7 @@ void TerminalLogOverlay::finishCrossFade()
     if (isCrossFading()) {
         m_fade.stop();
         m_previous = Column();
-        update();
+        update(m_fadeRegion);
     }
 }
 
@@ -151,11 +166,24 @@ QPixmap TerminalLogOverlay::renderRow(const AppLogEntry& entry, bool newest)
 void TerminalLogOverlay::rebuild(bool allowFade)
 {
     const qreal dpr = devicePixelRatioF();
-    if (m_cacheWidth != width() || m_cacheDpr != dpr) {
+    if (m_cacheDpr != dpr) {
         m_rowCache.clear();
-        m_cacheWidth = width();
-        m_cacheDpr = dpr;
+    } else if (m_cacheWidth != width()) {
+        // A row narrower than the room it had was drawn whole, without the fade at the right
+        // edge: it stays right at any width that still holds it. Only cut rows are drawn again.
+        const qreal before = m_cacheWidth - 2.0 * m_style.horizontalInset;
+        const qreal now = width() - 2.0 * m_style.horizontalInset;
+        for (auto it = m_rowCache.begin(); it != m_rowCache.end();) {
+            const qreal w = it->width() / dpr;
+            if (w + 0.5 < before && w <= now) {
+                ++it;
+            } else {
+                it = m_rowCache.erase(it);
+            }
+        }
     }
+    m_cacheWidth = width();
+    m_cacheDpr = dpr;
     static const AppLogEntries noEntries;
     const AppLogEntries& entries = m_log ? m_log->state() : noEntries;
     const TerminalColumnLayout layout = columnLayout(entries.size(), lineCount(height(), m_style));
@@ -187,12 +215,35 @@ void TerminalLogOverlay::rebuild(bool allowFade)
     if (allowFade && identityChanged && m_style.crossFadeMs > 0) {
         m_previous = std::move(m_current);
         m_current = std::move(next);
+        m_fadeRegion = rowsRegion(m_previous) | rowsRegion(m_current);
+        m_fadeFrame.invalidate();
         m_fade.stop();
         m_fade.start();
+        update(m_fadeRegion);
     } else {
         m_current = std::move(next);
+        update();
     }
-    update();
+}
+
+QRegion TerminalLogOverlay::rowsRegion(const Column& column) const
+{
+    QRegion region;
+    const int top = int(std::floor(height() - m_style.verticalInset - qreal(column.lineCount) * m_style.rowHeight));
+    const int x = m_style.horizontalInset;
+    const int right = width() - m_style.horizontalInset;
+    const int m = m_repaintMargin;
+    for (qsizetype i = 0; i < column.rows.size(); ++i) {
+        const QPixmap& picture = column.rows.at(i).picture;
+        if (picture.isNull()) {
+            continue;
+        }
+        const int w = int(std::ceil(picture.width() / picture.devicePixelRatio()));
+        const int y = top + int(i) * int(m_style.rowHeight);
+        // Glyphs stay within the overlay's insets, and so within the row's own picture.
+        region |= QRect(x - m, y - m, std::min(w, right - x) + 2 * m, int(std::ceil(m_style.rowHeight)) + 2 * m);
+    }
+    return region;
 }
 
 void TerminalLogOverlay::paintColumn(QPainter& p, const Column& column, qreal opacity) const

@@ -3,11 +3,15 @@
 #include "app/theme/app_theme.h"
 #include "core/logging/app_log_entry.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <algorithm>
 
 class AppLogController;
 
@@ -65,6 +69,12 @@ public:
     // is built anew, with a new number, when the log or the overlay's size changes.
     [[nodiscard]] quint64 currentSerial() const { return m_current.serial; }
     [[nodiscard]] quint64 previousSerial() const { return isCrossFading() ? m_previous.serial : 0; }
+    // How far beyond its rows something drawn from them reaches (a blurred copy behind glass
+    // panels): a cross-fade repaints the rows of both columns grown by this many units, and only
+    // them, since nothing else of the overlay changes.
+    void setRepaintMargin(int units) { m_repaintMargin = std::max(0, units); }
+    // What a frame of the running cross-fade repaints (empty when none runs).
+    [[nodiscard]] QRegion crossFadeRegion() const { return isCrossFading() ? m_fadeRegion : QRegion(); }
     // How many row pictures were drawn since creation.
     [[nodiscard]] int rowRenderCount() const { return m_rowRenders; }
 
@@ -88,6 +98,7 @@ private:
     [[nodiscard]] QPixmap renderRow(const AppLogEntry& entry, bool newest);
     void paintColumn(QPainter& painter, const Column& column, qreal opacity) const;
     void clipToInsets(QPainter& painter) const;
+    [[nodiscard]] QRegion rowsRegion(const Column& column) const;
 
     QPointer<AppLogController> m_log;
     const TerminalLogStyle& m_style;
@@ -100,4 +111,7 @@ private:
     qreal m_cacheDpr = 0;
     int m_rowRenders = 0;
     quint64 m_serials = 0;
+    int m_repaintMargin = 0;
+    QRegion m_fadeRegion;
+    QElapsedTimer m_fadeFrame; // since the last frame of the cross-fade
 };

@@ -92,8 +92,29 @@ void EHGlassCard::paintEvent(QPaintEvent*)
         }
     });
     QPainter p(this);
-    paintBackdrop(p, shape);
-    p.drawPixmap(0, 0, panel);
+    EHShellScaffold* page = m_style.backdropBlurRadius > 0 ? shell() : nullptr;
+    if (m_shadow) {
+        m_shadow->setCardOpaque(page != nullptr);
+    }
+    if (page) {
+        const EHShellScaffold::GlassBackdrop backdrop =
+            page->glassBackdrop(ImageBlur::sigmaForRadius(m_style.backdropBlurRadius));
+        const QPixmap& current = composed(page, backdrop, panel, shape, backdrop.currentSerial, backdrop.current);
+        if (!backdrop.previous.isNull()) {
+            // The column fading out under the current one, blended as the overlay blends them.
+            const QPixmap& previous =
+                composed(page, backdrop, panel, shape, backdrop.previousSerial, backdrop.previous);
+            p.drawPixmap(0, 0, previous);
+            p.setOpacity(backdrop.progress);
+        }
+        p.drawPixmap(0, 0, current);
+        p.setOpacity(1);
+    } else {
+        for (Composed& c : m_composed) {
+            c = Composed();
+        }
+        p.drawPixmap(0, 0, panel);
+    }
     p.setRenderHint(QPainter::Antialiasing);
     paintFeedback(p, shape);
 }
@@ -108,34 +129,49 @@ EHShellScaffold* EHGlassCard::shell() const
     return nullptr;
 }
 
-void EHGlassCard::paintBackdrop(QPainter& p, const QPainterPath& shape)
+const QPixmap& EHGlassCard::composed(EHShellScaffold* page, const EHShellScaffold::GlassBackdrop& backdrop,
+                                     const QPixmap& panel, const QPainterPath& shape, quint64 serial,
+                                     const QImage& layer)
 {
-    EHShellScaffold* page = m_style.backdropBlurRadius > 0 ? shell() : nullptr;
-    if (!page) {
-        return;
-    }
-    const EHShellScaffold::GlassBackdrop backdrop =
-        page->glassBackdrop(ImageBlur::sigmaForRadius(m_style.backdropBlurRadius));
-    // The shell's picture, shifted so that this panel's place on the page lines up, fills the
-    // panel's shape: a copy with anti-aliased cut corners, whatever the panel's position.
+    const QImage& background = backdrop.background->full;
     const QPoint offset = mapTo(page, QPoint(0, 0));
-    const qreal dpr = backdrop.current.devicePixelRatio();
-    QTransform placed;
-    placed.translate(-offset.x(), -offset.y());
-    placed.scale(1.0 / dpr, 1.0 / dpr);
-    const auto fill = [&](const QImage& picture) {
-        QBrush brush(picture);
-        brush.setTransform(placed);
-        p.fillPath(shape, brush);
+    const qreal dpr = devicePixelRatioF();
+    const auto matches = [&](const Composed& c) {
+        return c.serial == serial && c.offset == offset && c.size == size() && c.devicePixelRatio == dpr &&
+               c.highlighted == m_highlighted && c.background == background.cacheKey() && !c.picture.isNull();
     };
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!backdrop.previous.isNull()) {
-        fill(backdrop.previous);
-        p.setOpacity(backdrop.progress);
+    for (const Composed& c : m_composed) {
+        if (matches(c)) {
+            return c.picture;
+        }
     }
-    fill(backdrop.current);
-    p.restore();
+    // Two pictures: the current column's and the one fading out. Fill the slot that holds neither.
+    const quint64 keep = serial == backdrop.currentSerial ? backdrop.previousSerial : backdrop.currentSerial;
+    Composed& slot = m_composed[0].serial == keep && keep != 0 ? m_composed[1] : m_composed[0];
+    ++m_composes;
+    QPixmap picture(size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The pictures, shifted so that this panel's place on the page lines up, fill the panel's
+        // shape: anti-aliased cut corners whatever the panel's position.
+        const auto fill = [&](const QImage& image, qreal pixelsPerUnit) {
+            QTransform placed;
+            placed.translate(-offset.x(), -offset.y());
+            placed.scale(1.0 / pixelsPerUnit, 1.0 / pixelsPerUnit);
+            QBrush brush(image);
+            brush.setTransform(placed);
+            p.fillPath(shape, brush);
+        };
+        fill(background, background.devicePixelRatio());
+        fill(layer, backdrop.layerScale);
+        p.drawPixmap(0, 0, panel);
+    }
+    slot = Composed{serial, offset, size(), dpr, m_highlighted, background.cacheKey(), std::move(picture)};
+    return slot.picture;
 }
 
 bool EHGlassCard::event(QEvent* event)

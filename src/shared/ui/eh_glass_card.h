@@ -5,19 +5,21 @@
 #include "shared/ui/eh_chamfer_path_cache.h"
 #include "shared/ui/eh_glass_card_shadow.h"
 #include "shared/ui/eh_pixmap_cache.h"
+#include "shared/ui/eh_shell_scaffold.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class EHShellScaffold;
 class QVBoxLayout;
 
 // The translucent cut-corner panel: its content with an inset, over a fill of the card colour
 // lifted toward white (more when highlighted), a one-unit outline and a soft shadow below.
 //
 // On a shell, what lies behind the panel (the backdrop and the live log rows) shows through its
-// 18 % transparency blurred. The shell blurs its page once per log change for all its panels; a
-// panel paints its own cut of that picture, so moving or scrolling a panel blurs nothing.
+// 18 % transparency blurred. The shell blurs the log once per log change for all its panels; a
+// panel composes its own cut of that layer and of the background with its fill and outline into
+// one picture per log column, so a frame of the log's cross-fade costs the panel two copies, and
+// moving or scrolling a panel blurs nothing.
 class EHGlassCard : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,9 @@ public:
     [[nodiscard]] EHChamferBorder border() const;
     // How many times the panel's fill and outline were rendered (once per size and state).
     [[nodiscard]] int panelRenderCount() const { return m_panel.renderCount(); }
+    // How many times the panel composed its backdrop cut with its fill (once per log column,
+    // place, size and state while it stands on a shell).
+    [[nodiscard]] int glassComposeCount() const { return m_composes; }
     // The shadow sibling; null while the card has no parent.
     [[nodiscard]] EHGlassCardShadow* shadow() const { return m_shadow; }
 
@@ -58,8 +63,19 @@ private:
     void syncShadow();
     // The shell this panel stands on, if any.
     [[nodiscard]] EHShellScaffold* shell() const;
-    // The shell's blurred page cut to the panel's shape (nothing when the card is not on a shell).
-    void paintBackdrop(QPainter& painter, const QPainterPath& shape);
+    struct Composed {
+        quint64 serial = 0; // the shell's log column
+        QPoint offset;      // the panel's place on the shell
+        QSize size;
+        qreal devicePixelRatio = 0;
+        bool highlighted = false;
+        qint64 background = 0; // the background picture's key
+        QPixmap picture;
+    };
+    // The panel (fill and outline) over the shell's backdrop cut to its shape, for the column
+    // `serial` whose blurred layer is `layer`.
+    const QPixmap& composed(EHShellScaffold* page, const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
+                            const QPainterPath& shape, quint64 serial, const QImage& layer);
 
     const EHGlassCardStyle& m_style;
     QVBoxLayout* m_layout = nullptr;
@@ -67,5 +83,7 @@ private:
     QPointer<EHGlassCardShadow> m_shadow;
     EHChamferPathCache m_paths;
     EHPixmapCache m_panel;
+    Composed m_composed[2];
+    int m_composes = 0;
     bool m_highlighted = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -44,6 +45,12 @@ void EHGlassCardShadow::follow(const QRect& cardGeometry)
     if (geometry() != target) {
         setGeometry(target);
     }
+    m_cardRect = QRect(cardGeometry.topLeft() - target.topLeft(), cardGeometry.size());
+}
+
+void EHGlassCardShadow::setCardOpaque(bool opaque)
+{
+    m_cardOpaque = opaque;
 }
 
 namespace {
@@ -125,11 +132,19 @@ const QPixmap& EHGlassCardShadow::picture()
     return m_cache;
 }
 
-void EHGlassCardShadow::paintEvent(QPaintEvent*)
+void EHGlassCardShadow::paintEvent(QPaintEvent* event)
 {
     if (m_cardSize.isEmpty() || m_style.shadow.alpha() == 0) {
         return;
     }
     QPainter p(this);
+    if (m_cardOpaque) {
+        // Most of the shadow lies under the card, which hides it; blending it there is wasted.
+        // The card's rectangle less its cut corners is covered whatever the cut.
+        const int cut = int(std::ceil(m_style.cut));
+        QRegion covered(m_cardRect.adjusted(cut, 0, -cut, 0));
+        covered |= m_cardRect.adjusted(0, cut, 0, -cut);
+        p.setClipRegion(event->region() - covered);
+    }
     p.drawPixmap(0, 0, picture());
 }

@@ -19,6 +19,10 @@ public:
     // Places the shadow for a card at `cardGeometry` (in the common parent's coordinates).
     void follow(const QRect& cardGeometry);
 
+    // Whether the card paints every pixel of its shape (on a shell it shows the page blurred
+    // behind its fill): the shadow then leaves out what the card covers.
+    void setCardOpaque(bool opaque);
+
     // How far the blurred shadow reaches beyond the card's shape on every side.
     [[nodiscard]] int extent() const;
     // How many pictures this shadow rendered itself (not found made by a card of its size).
@@ -33,6 +37,8 @@ private:
 
     const EHGlassCardStyle& m_style;
     QSize m_cardSize;
+    QRect m_cardRect; // the card in this widget's coordinates
+    bool m_cardOpaque = false;
     QPixmap m_cache;
     qreal m_cacheDpr = 0;
     int m_renders = 0;

@@ -39,20 +39,32 @@ void EHShellScaffold::setContent(QWidget* content)
     updateGeometry();
 }
 
+namespace {
+// Pixels per unit of the blurred log layer. Behind a panel the log shows through 18 % of its
+// fill, blurred by a few units: half resolution carries all of that at a quarter of the cost.
+constexpr qreal glassLayerScale = 0.5;
+} // namespace
+
 EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma)
 {
     GlassBackdrop backdrop;
+    backdrop.background = &m_background->picture();
+    backdrop.layerScale = glassLayerScale;
+    // The overlay repaints, during a cross-fade, only where its rows change; panels over that area
+    // show them blurred, so the area must reach as far as the blur spreads them.
+    m_overlay->setRepaintMargin(qCeil(3.0 * sigma));
     const quint64 previous = m_overlay->previousSerial();
     if (previous != 0) {
         backdrop.previous = glassFor(previous, true, sigma);
+        backdrop.previousSerial = previous;
         backdrop.progress = m_overlay->crossFadeProgress();
     }
-    backdrop.current = glassFor(m_overlay->currentSerial(), false, sigma);
+    backdrop.currentSerial = m_overlay->currentSerial();
+    backdrop.current = glassFor(backdrop.currentSerial, false, sigma);
     if (previous == 0) {
-        // Once the cross-fade is over only the current column's picture is shown: let the other
-        // go rather than keep a whole page's picture for nothing.
+        // Once the cross-fade is over only the current column's layer is shown: let the other go.
         for (Glass& g : m_glass) {
-            if (g.serial != m_overlay->currentSerial()) {
+            if (g.serial != backdrop.currentSerial) {
                 g = Glass();
             }
         }
@@ -62,54 +74,39 @@ EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma)
 
 const QImage& EHShellScaffold::glassFor(quint64 serial, bool previousColumn, qreal sigma)
 {
-    const qreal dpr = devicePixelRatioF();
     const auto matches = [&](const Glass& g) {
-        return g.serial == serial && g.size == size() && g.devicePixelRatio == dpr && g.sigma == sigma &&
-               !g.image.isNull();
+        return g.serial == serial && g.size == size() && g.sigma == sigma && !g.image.isNull();
     };
     for (const Glass& g : m_glass) {
         if (matches(g)) {
             return g.image;
         }
     }
-    // Two pictures are enough: the current column's and the one fading out. The slot to fill is
-    // the one that holds neither.
+    // Two layers are enough: the current column's and the one fading out. The slot to fill is the
+    // one that holds neither.
     const quint64 other = previousColumn ? m_overlay->currentSerial() : m_overlay->previousSerial();
     Glass& slot = m_glass[0].serial == other && other != 0 ? m_glass[1] : m_glass[0];
-    slot = Glass{serial, size(), dpr, sigma, makeGlass(previousColumn, sigma)};
+    slot = Glass{serial, size(), sigma, makeGlass(previousColumn, sigma)};
     ++m_glassRenders;
     return slot.image;
 }
 
 QImage EHShellScaffold::makeGlass(bool previousColumn, qreal sigma) const
 {
-    // Drawn and blurred at half resolution, where the blur costs a quarter and loses nothing that
-    // survives it, then scaled up once so that panels paint plain copies.
-    constexpr qreal scale = 0.5;
-    const qreal dpr = devicePixelRatioF();
-    const BackgroundPicture& background = m_background->picture();
-    const QSize pixels(qMax(1, qCeil(width() * scale)), qMax(1, qCeil(height() * scale)));
-    QImage small(pixels, QImage::Format_RGB32);
+    // The column alone on a transparent layer: composed over the (already blurred) background it
+    // gives the page blurred, since the background has no detail left for a small blur to soften.
+    const QSize pixels(qMax(1, qCeil(width() * glassLayerScale)), qMax(1, qCeil(height() * glassLayerScale)));
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
     {
-        QPainter p(&small);
+        QPainter p(&layer);
         // Smoothed: thin text strokes sampled without it break up into dots that the blur cannot hide.
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.scale(scale, scale);
-        const qreal unitsPerPixel = 1.0 / background.reducedScale;
-        p.drawImage(
-            QRectF(0, 0, background.reduced.width() * unitsPerPixel, background.reduced.height() * unitsPerPixel),
-            background.reduced);
+        p.scale(glassLayerScale, glassLayerScale);
         m_overlay->paintColumnAlone(p, previousColumn);
     }
-    ImageBlur::gaussian(small, sigma * scale);
-    QImage full(size() * dpr, QImage::Format_RGB32);
-    full.setDevicePixelRatio(dpr);
-    {
-        QPainter p(&full);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, pixels.width() / scale, pixels.height() / scale), small);
-    }
-    return full;
+    ImageBlur::gaussian(layer, sigma * glassLayerScale);
+    return layer;
 }
 
 QSize EHShellScaffold::sizeHint() const

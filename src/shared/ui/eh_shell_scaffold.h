@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/app_theme.h"
+#include "shared/log_background/background_picture.h"
 
 #include <QImage>
 #include <QPointer>
@@ -26,19 +27,25 @@ public:
     [[nodiscard]] BackgroundLogLayer* backgroundLayer() const { return m_background; }
     [[nodiscard]] TerminalLogOverlay* logOverlay() const { return m_overlay; }
 
-    // What glass panels on this shell show through themselves: the backdrop and the log rows
-    // behind them, blurred by `sigma` units. The shell makes it once for the whole page and each
-    // panel paints its own cut, so the cost does not grow with the number of panels and a panel
-    // that moves (scrolls) only shows another cut. During the log's cross-fade the panels blend
-    // `previous` (the column fading out) under `current` at `progress`, as the overlay blends its
-    // columns; each column is blurred once.
+    // What glass panels on this shell show through themselves: the backdrop (the background
+    // picture) with the log rows behind them blurred by `sigma` units over it. The background is
+    // blurred already and shared by the program; the log column is blurred once per column (per
+    // log line) at reduced resolution as a transparent layer, whatever the number of panels. A
+    // panel composes its own cut of both, so a panel that moves (scrolls) blurs nothing. During the
+    // log's cross-fade panels blend the column fading out under the current one, at `progress`, as
+    // the overlay blends its columns.
     struct GlassBackdrop {
-        QImage current;     // the page at its size × pixel ratio, ratio set
-        QImage previous;    // null when no cross-fade runs
+        const BackgroundPicture* background = nullptr; // the page's background picture
+        QImage current;                                // the current column blurred, `layerScale` pixels per unit
+        quint64 currentSerial = 0;                     // which column it is (changes with every log line or size)
+        QImage previous;                               // the column fading out; null when no cross-fade runs
+        quint64 previousSerial = 0;
         qreal progress = 1; // opacity of `current` over `previous`
+        qreal layerScale = 1;
     };
     [[nodiscard]] GlassBackdrop glassBackdrop(qreal sigma);
-    // How many glass backdrops were made (one per log change or size, whatever the panel count).
+    // How many blurred column layers were made (one per log change or size, whatever the panel
+    // count).
     [[nodiscard]] int glassRenderCount() const { return m_glassRenders; }
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -51,7 +58,6 @@ private:
     struct Glass {
         quint64 serial = 0; // the overlay column it shows
         QSize size;
-        qreal devicePixelRatio = 0;
         qreal sigma = 0;
         QImage image;
     };

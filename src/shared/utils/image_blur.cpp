@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // 16-bit fixed-point reciprocal of a box window, rounded: a sum of at most 255 × window values
@@ -116,6 +120,129 @@ void verticalPass(const QImage& src, QImage& dst, int radius, ColumnSums& sums)
     }
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define EH_BLUR_SSE2 1
+
+// The same boxes with the four channels of a pixel side by side in 16-bit lanes. A window's sum is
+// at most 255 × window, which fits 16 bits for windows up to 255, and the division by the window
+// is one high-half multiplication by its rounded-up reciprocal: four channels (a pixel) per step
+// along a row, sixteen channels at a time down the columns. Wider windows take the 32-bit path.
+constexpr int widestFastWindow = 255;
+
+struct FastScale {
+    __m128i half;  // window / 2, added before dividing so the result rounds
+    __m128i recip; // ceil(65536 / window)
+
+    explicit FastScale(int window)
+        : half(_mm_set1_epi16(short(window / 2)))
+        , recip(_mm_set1_epi16(short(quint16((65536u + quint32(window) - 1) / quint32(window)))))
+    {
+    }
+
+    [[nodiscard]] __m128i divide(__m128i sums) const { return _mm_mulhi_epu16(_mm_add_epi16(sums, half), recip); }
+};
+
+inline __m128i widen(quint32 px)
+{
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(px)), _mm_setzero_si128());
+}
+
+inline quint32 narrow(__m128i lanes)
+{
+    return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+}
+
+void horizontalPassFast(const quint32* src, quint32* dst, int count, int radius)
+{
+    const FastScale scale(2 * radius + 1);
+    const auto at = [&](int i) { return src[std::clamp(i, 0, count - 1)]; };
+    __m128i sum = _mm_setzero_si128();
+    for (int i = -radius; i <= radius; ++i) {
+        sum = _mm_add_epi16(sum, widen(at(i)));
+    }
+    // Adding the entering pixel before taking the leaving one keeps every lane within 16 bits:
+    // the leaving pixel is part of the sum.
+    const auto step = [&](int i, quint32 entering, quint32 leaving) {
+        dst[i] = narrow(scale.divide(sum));
+        sum = _mm_sub_epi16(_mm_add_epi16(sum, widen(entering)), widen(leaving));
+    };
+    // The middle, where neither end of the window leaves the row, needs no clamping.
+    const int firstInside = std::min(radius, count);
+    const int lastInside = count - radius - 1; // i + radius + 1 < count
+    int i = 0;
+    for (; i < firstInside; ++i) {
+        step(i, at(i + radius + 1), at(i - radius));
+    }
+    for (; i < lastInside; ++i) {
+        step(i, src[i + radius + 1], src[i - radius]);
+    }
+    for (; i < count; ++i) {
+        step(i, at(i + radius + 1), at(i - radius));
+    }
+}
+
+// One box pass down the columns, in place. Output row y needs the original rows y − radius and
+// y + radius + 1: rows at or above y are already overwritten, so each row's original is kept in a
+// ring of radius + 1 rows before it is replaced. No picture-sized buffer is allocated (fresh pages
+// of a large allocation cost more than the pass itself on some machines).
+void verticalPassFast(QImage& image, int radius, std::vector<quint16>& sums, std::vector<uchar>& ring)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int channels = 4 * w;
+    const int ringRows = radius + 1;
+    const FastScale scale(2 * radius + 1);
+    sums.assign(size_t(channels), 0);
+    ring.resize(size_t(channels) * size_t(ringRows));
+    quint16* s = sums.data();
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = -radius; y <= radius; ++y) {
+        const uchar* line = image.constScanLine(std::clamp(y, 0, h - 1));
+        int i = 0;
+        for (; i + 8 <= channels; i += 8) {
+            const __m128i in = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + i)), zero);
+            auto* at = reinterpret_cast<__m128i*>(s + i);
+            _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), in));
+        }
+        for (; i < channels; ++i) {
+            s[i] = quint16(s[i] + line[i]);
+        }
+    }
+    const auto saved = [&](int y) { return ring.data() + size_t(y % ringRows) * size_t(channels); };
+    for (int y = 0; y < h; ++y) {
+        uchar* out = image.scanLine(y);
+        std::memcpy(saved(y), out, size_t(channels));
+        const uchar* leaving = saved(std::max(y - radius, 0));
+        const int enteringRow = std::min(y + radius + 1, h - 1);
+        const uchar* entering = enteringRow > y ? image.constScanLine(enteringRow) : saved(enteringRow);
+        int i = 0;
+        for (; i + 16 <= channels; i += 16) {
+            auto* at0 = reinterpret_cast<__m128i*>(s + i);
+            auto* at1 = reinterpret_cast<__m128i*>(s + i + 8);
+            const __m128i s0 = _mm_loadu_si128(at0);
+            const __m128i s1 = _mm_loadu_si128(at1);
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entering + i));
+            const __m128i gone = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(scale.divide(s0), scale.divide(s1)));
+            _mm_storeu_si128(
+                at0, _mm_sub_epi16(_mm_add_epi16(s0, _mm_unpacklo_epi8(in, zero)), _mm_unpacklo_epi8(gone, zero)));
+            _mm_storeu_si128(
+                at1, _mm_sub_epi16(_mm_add_epi16(s1, _mm_unpackhi_epi8(in, zero)), _mm_unpackhi_epi8(gone, zero)));
+        }
+        for (; i < channels; i += 4) {
+            quint64 lanes = 0;
+            std::memcpy(&lanes, s + i, sizeof lanes);
+            const quint32 px = narrow(scale.divide(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes))));
+            const uchar in[4] = {entering[i], entering[i + 1], entering[i + 2], entering[i + 3]};
+            std::memcpy(out + i, &px, sizeof px);
+            for (int c = 0; c < 4; ++c) {
+                s[i + c] = quint16(s[i + c] + in[c] - leaving[i + c]);
+            }
+        }
+    }
+}
+#endif
+
 } // namespace
 
 std::array<int, 3> ImageBlur::boxWidths(qreal sigma)
@@ -150,6 +277,20 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
     const int h = image.height();
     const auto widths = boxWidths(sigma);
 
+#ifdef EH_BLUR_SSE2
+    const bool fast = *std::max_element(widths.begin(), widths.end()) <= widestFastWindow;
+#else
+    constexpr bool fast = false;
+#endif
+    const auto boxAlongRow = [fast](const quint32* src, quint32* dst, int count, int radius) {
+#ifdef EH_BLUR_SSE2
+        if (fast) {
+            horizontalPassFast(src, dst, count, radius);
+            return;
+        }
+#endif
+        horizontalPass(src, dst, count, radius);
+    };
     std::vector<quint32> scratch(static_cast<size_t>(w));
     std::vector<quint32> line(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
@@ -157,7 +298,7 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
         std::copy(row, row + w, line.begin());
         for (int width : widths) {
             if (width > 1) {
-                horizontalPass(line.data(), scratch.data(), w, width / 2);
+                boxAlongRow(line.data(), scratch.data(), w, width / 2);
                 line.swap(scratch);
             }
         }
@@ -167,6 +308,18 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
     if (h <= 1) {
         return;
     }
+#ifdef EH_BLUR_SSE2
+    if (fast) {
+        std::vector<quint16> sums16;
+        std::vector<uchar> ring;
+        for (int width : widths) {
+            if (width > 1) {
+                verticalPassFast(image, width / 2, sums16, ring);
+            }
+        }
+        return;
+    }
+#endif
     QImage other(image.size(), image.format());
     ColumnSums sums;
     QImage* from = &image;

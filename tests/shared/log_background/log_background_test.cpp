@@ -155,6 +155,89 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!overlay.isCrossFading(), 2000);
     }
 
+    // A frame of the cross-fade repaints the rows of the two columns and what the blur behind
+    // glass spreads them over, not the rest of the page: a widget beside the short rows is left
+    // alone, a widget over them is repainted.
+    void crossFadeRepaintsOnlyTheRows()
+    {
+        AppLogController log;
+        for (int i = 0; i < 30; ++i) {
+            log.add(QStringLiteral("nav.push #%1").arg(i), AppLogKind::navigation);
+        }
+        testsupport::drainEvents();
+        EHShellScaffold shell(&log);
+        auto* page = new QWidget();
+        struct Counting : QWidget {
+            using QWidget::QWidget;
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        };
+        auto* overRows = new Counting(page);
+        overRows->setGeometry(20, 300, 60, 60);
+        auto* beside = new Counting(page);
+        beside->setGeometry(500, 300, 60, 60);
+        shell.setContent(page);
+        shell.resize(640, 400);
+        shell.logOverlay()->setRepaintMargin(7);
+        shell.show();
+        testsupport::drainEvents();
+        shell.logOverlay()->finishCrossFade();
+        testsupport::drainEvents();
+        overRows->paints = 0;
+        beside->paints = 0;
+
+        log.add(QStringLiteral("nav.pop #30"), AppLogKind::navigation);
+        testsupport::drainEvents();
+        const QRegion region = shell.logOverlay()->crossFadeRegion();
+        QVERIFY(region.intersects(overRows->geometry()));
+        QVERIFY(!region.intersects(beside->geometry()));
+        // The blur margin is part of the region: 7 units left of the rows' inset.
+        QVERIFY(region.contains(QPoint(10 - 7, 390 - 16)));
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.logOverlay()->isCrossFading(), 2000);
+        testsupport::drainEvents();
+        QVERIFY(overRows->paints > 0);
+        QCOMPARE(beside->paints, 0);
+        QVERIFY(shell.logOverlay()->crossFadeRegion().isEmpty());
+    }
+
+    // Rows drawn whole stay right at another width that holds them; only rows cut at the right
+    // edge are drawn again.
+    void resizeRedrawsOnlyCutRows_data()
+    {
+        QTest::addColumn<int>("newWidth");
+        QTest::addColumn<bool>("shortRowsRedrawn");
+        QTest::addRow("wider") << 1400 << false;
+        QTest::addRow("narrower, short rows still fit") << 700 << false;
+        QTest::addRow("too narrow for the short rows") << 60 << true;
+    }
+
+    void resizeRedrawsOnlyCutRows()
+    {
+        QFETCH(int, newWidth);
+        QFETCH(bool, shortRowsRedrawn);
+        AppLogController log;
+        for (int i = 0; i < 10; ++i) {
+            log.add(QStringLiteral("short #%1").arg(i), AppLogKind::system);
+        }
+        log.add(QStringLiteral("long ") + QString(300, u'x'), AppLogKind::system);
+        testsupport::drainEvents();
+        TerminalLogOverlay overlay(&log);
+        overlay.resize(800, 400);
+        overlay.show();
+        testsupport::drainEvents();
+        const int before = overlay.rowRenderCount();
+        overlay.resize(newWidth, 400);
+        testsupport::drainEvents();
+        const int redrawn = overlay.rowRenderCount() - before;
+        if (shortRowsRedrawn) {
+            QVERIFY2(redrawn >= 11, qPrintable(QString::number(redrawn)));
+        } else {
+            // The long row, cut before, is drawn again; the ten short ones are reused.
+            QCOMPARE(redrawn, 1);
+        }
+        QCOMPARE(overlay.shownRows().constLast(), TerminalLogOverlay::rowText(log.state().constLast()));
+    }
+
     void rowColoursAndOpacity_data()
     {
         QTest::addColumn<int>("kind");

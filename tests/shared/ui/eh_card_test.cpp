@@ -1,6 +1,7 @@
 #include "app/theme/app_colors.h"
 #include "app/theme/app_theme.h"
 #include "core/logging/app_log_controller.h"
+#include "shared/log_background/background_log_layer.h"
 #include "shared/log_background/terminal_log_overlay.h"
 #include "shared/ui/eh_card.h"
 #include "shared/ui/eh_choice_card.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "support/await_task.h"
 
@@ -363,6 +365,11 @@ private Q_SLOTS:
         shell.repaint();
         const int settled = shell.glassRenderCount();
         QVERIFY(settled >= 1);
+        QList<int> composed;
+        for (EHGlassCard* card : cards) {
+            QVERIFY(card->glassComposeCount() >= 1);
+            composed.append(card->glassComposeCount());
+        }
 
         log.add(QStringLiteral("http.response 200 /characters"), AppLogKind::response);
         testsupport::drainEvents();
@@ -374,11 +381,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shell.logOverlay()->isCrossFading(), 2000);
         shell.repaint();
         QCOMPARE(shell.glassRenderCount(), settled + 1);
+        // Each panel composed its cut once for the new column; the frames of the fade only
+        // blended the two pictures it holds.
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            QCOMPARE(cards.at(i)->glassComposeCount(), composed.at(i) + 1);
+        }
 
         // Moving a panel (as scrolling does) shows another cut of the same picture.
         cards.first()->move(cards.first()->pos() + QPoint(0, 40));
         shell.repaint();
         QCOMPARE(shell.glassRenderCount(), settled + 1);
+        QCOMPARE(cards.first()->glassComposeCount(), composed.first() + 2);
     }
 
     // During the cross-fade the panels blend the old column's picture under the new one's.
@@ -396,13 +409,17 @@ private Q_SLOTS:
         const EHShellScaffold::GlassBackdrop before = shell.glassBackdrop(sigma);
         QVERIFY(before.previous.isNull());
         QCOMPARE(before.progress, 1.0);
-        QCOMPARE(before.current.size(), QSize(320, 200));
+        QCOMPARE(before.background, &shell.backgroundLayer()->picture());
+        // The blurred log layer covers the page at its own scale.
+        QCOMPARE(before.current.size(), QSize(qCeil(320 * before.layerScale), qCeil(200 * before.layerScale)));
 
         log.add(QStringLiteral("sync.queue push accepted=1 ||||||||||||||||||||||||||||"), AppLogKind::system);
         testsupport::drainEvents();
         QVERIFY(shell.logOverlay()->isCrossFading());
         const EHShellScaffold::GlassBackdrop during = shell.glassBackdrop(sigma);
         QCOMPARE(during.previous, before.current);
+        QCOMPARE(during.previousSerial, before.currentSerial);
+        QVERIFY(during.currentSerial != before.currentSerial);
         QVERIFY(during.current != before.current);
         QVERIFY(during.progress >= 0.0 && during.progress < 1.0);
 

@@ -3,7 +3,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,61 @@ QImage dot(int width, int height, QPoint centre)
     image.fill(Qt::black);
     image.setPixel(centre, qRgb(255, 255, 255));
     return image;
+}
+
+// The three boxes of `sigma` computed the slow way, in floating point: each pass averages the
+// window around every pixel with the edge pixels repeated, rows first, then columns.
+QImage exactBoxes(const QImage& image, qreal sigma)
+{
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<double> values(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            double* v = &values[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            v[0] = qRed(p);
+            v[1] = qGreen(p);
+            v[2] = qBlue(p);
+            v[3] = qAlpha(p);
+        }
+    }
+    const auto pass = [&](int window, bool alongRows) {
+        const int radius = window / 2;
+        std::vector<double> out(values.size());
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    double sum = 0;
+                    for (int k = -radius; k <= radius; ++k) {
+                        const int sx = alongRows ? std::clamp(x + k, 0, w - 1) : x;
+                        const int sy = alongRows ? y : std::clamp(y + k, 0, h - 1);
+                        sum += values[(size_t(sy) * size_t(w) + size_t(sx)) * 4 + size_t(c)];
+                    }
+                    out[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)] = sum / window;
+                }
+            }
+        }
+        values.swap(out);
+    };
+    const auto widths = ImageBlur::boxWidths(sigma);
+    for (const bool alongRows : {true, false}) {
+        for (int width : widths) {
+            if (width > 1) {
+                pass(width, alongRows);
+            }
+        }
+    }
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double* v = &values[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            result.setPixel(
+                x, y,
+                qRgba(int(std::lround(v[0])), int(std::lround(v[1])), int(std::lround(v[2])), int(std::lround(v[3]))));
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -124,6 +181,36 @@ private Q_SLOTS:
         const double spreadY = vy / total - blockVariance;
         QVERIFY2(std::abs(spreadX - sigma * sigma) < 0.2 * sigma * sigma + 0.3, qPrintable(QString::number(spreadX)));
         QVERIFY2(std::abs(spreadY - spreadX) < 0.05 * spreadX + 0.1, qPrintable(QString::number(spreadY)));
+    }
+
+    // Whatever way the passes are computed (small windows take a faster path than wide ones),
+    // the result is the three boxes' average, up to the rounding of each pass.
+    void matchesExactBoxes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("sigma");
+        QTest::addRow("small sigma, odd width") << QSize(53, 29) << 1.1;
+        QTest::addRow("sigma 6") << QSize(40, 37) << 6.0;
+        QTest::addRow("window wider than the image") << QSize(17, 11) << 30.0;
+        QTest::addRow("window wider than 255") << QSize(9, 300) << 140.0;
+    }
+
+    void matchesExactBoxes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, sigma);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QRandomGenerator random(11);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const int a = random.bounded(256);
+                image.setPixel(x, y, qRgba(random.bounded(a + 1), random.bounded(a + 1), random.bounded(a + 1), a));
+            }
+        }
+        const QImage expected = exactBoxes(image, sigma);
+        ImageBlur::gaussian(image, sigma);
+        QVERIFY2(largestDifference(image, expected) <= 3,
+                 qPrintable(QString::number(largestDifference(image, expected))));
     }
 
     void flatAreasStayFlat()
