@@ -40,3 +40,11 @@ endif()
 if(EMBERHALL_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Seconds a test may run before ctest stops it. The instrumented build runs the widget and
+# end-to-end tests several times slower, so it allows them three times as long.
+if(EMBERHALL_SANITIZE)
+    set(EMBERHALL_TEST_TIMEOUT 900 CACHE STRING "Seconds a test may run")
+else()
+    set(EMBERHALL_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run")
+endif()

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +176,23 @@ public:
         waitShown(QString::fromStdString(step) + QStringLiteral("StepForm"));
     }
 
+    // Elara's change history with one hit-point change the server accepted (so its entry offers undo)
+    // and one command still waiting in the local queue.
+    void openHistory()
+    {
+        signIn();
+        const std::int64_t id = characterNamed(QStringLiteral("Элара Звёздный Свет"));
+        const DevReply character = m_backend->get("/api/characters/" + std::to_string(id), m_token);
+        const std::int64_t version = character.body["character"]["version"].get<std::int64_t>();
+        const Json hit =
+            devCommand("a11y-hit", id, version, "update_gameplay", Json{{"field", "current_hp"}, {"value", 5}});
+        const DevReply pushed = m_backend->post("/api/sync/push", devPushBody(Json::array({hit})), m_token);
+        QVERIFY2(pushed.status == 200 && pushed.body["accepted"].size() == 1, pushed.body.dump().c_str());
+        open(QString(AppRoutes::characterHistory), QVariant::fromValue(int(id)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_app->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^historyUndo_"))).isEmpty(), 10000);
+    }
+
     void openLobbyAsMaster()
     {
         signIn(QStringLiteral("master@emberhall.local"), QStringLiteral("master12345"));
@@ -220,6 +238,7 @@ private:
             t.waitShown(QStringLiteral("levelUpScreen"));
             QTest::qWait(300);
         });
+        QTest::addRow("change history") << Opener([](AccessibilityTest& t) { t.openHistory(); });
         QTest::addRow("lobbies") << Opener([](AccessibilityTest& t) {
             t.signIn();
             t.press(QStringLiteral("sectionLobbies"));

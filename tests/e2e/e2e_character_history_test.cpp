@@ -156,7 +156,8 @@ private Q_SLOTS:
         QVERIFY(waiting->subtitle().startsWith(QStringLiteral("Ожидает отправки · попыток: ")));
         QVERIFY(testsupport::clickAsUser(shownButton(QStringLiteral("historyReload"))));
         QTRY_VERIFY_WITH_TIMEOUT(m_navigator->findChild<EHText*>(QStringLiteral("historyError")) != nullptr, 20000);
-        QCOMPARE(shownRows(QStringLiteral("historyQueuedRow")).size(), 1);
+        // The queued part is rebuilt after the failed read has been shown: the waiting change is still there.
+        QTRY_COMPARE(shownRows(QStringLiteral("historyQueuedRow")).size(), 1);
     }
 };
 

@@ -5,11 +5,15 @@
 #include "core/update/app_update_info.h"
 #include "e2e/e2e_backend.h"
 #include "features/character_sheet/domain/character_detail.h"
+#include "features/character_sheet/presentation/character_sheet_view.h"
 #include "shared/ui/eh_accessible.h"
 #include "shared/widgets/app_update_dialog.h"
 #include "support/await_task.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,7 +159,32 @@ private Q_SLOTS:
         key(Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY2(shown(QStringLiteral("section_spells"))->isAncestorOf(focused()), qPrintable(focused()->objectName()));
 
-        // Export of the sheet to PDF from the sheet's menu goes here, with the keyboard as well.
+        // Export to PDF: the actions menu opened with Space, its entry chosen with the arrows and
+        // Enter. The save dialog is the system's: it stands in here as an answer with the path the
+        // user would type, and the suggestion it was offered is checked.
+        const QString pdfPath = m_files->filePath(QStringLiteral("elara.pdf"));
+        auto* view = m_app->findChild<CharacterSheetView*>();
+        QVERIFY(view);
+        QString suggested;
+        view->setPdfPathChooser([&](QWidget*, const QString& suggestion) {
+            suggested = suggestion;
+            return pdfPath;
+        });
+        QVERIFY(tabTo(QStringLiteral("sheetActionsButton")));
+        key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (int press = 0; press < menu->actions().size() &&
+                            !(menu->activeAction() && menu->activeAction()->objectName() == "exportPdfAction");
+             ++press) {
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        QVERIFY(menu->activeAction() && menu->activeAction()->objectName() == QStringLiteral("exportPdfAction"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(suggested.endsWith(QStringLiteral("Элара Звёздный Свет.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdfPath).size() > 0, 10000);
+        QTRY_COMPARE(m_app->navigator().currentMessage(),
+                     QStringLiteral("PDF сохранён: ") + QDir::toNativeSeparators(pdfPath));
     }
 
     // Ctrl+1, Ctrl+2 and Ctrl+3 reach the main sections from a screen with the main navigation.

@@ -143,8 +143,7 @@ void takeOver(QWidget* widget)
 {
     // Qt makes one when the name or description is set, or when a tool asks; otherwise there is
     // none yet, and making one now would only cost time.
-    if (widget->accessibleName().isEmpty() && widget->accessibleDescription().isEmpty() &&
-        !QAccessible::isActive()) {
+    if (widget->accessibleName().isEmpty() && widget->accessibleDescription().isEmpty() && !QAccessible::isActive()) {
         return;
     }
     QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);

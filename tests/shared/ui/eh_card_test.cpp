@@ -307,7 +307,7 @@ private Q_SLOTS:
         EHGlassCardStyle sharpStyle = AppTheme::dark().glassCard;
         sharpStyle.backdropBlurRadius = 0;
         // Edge strength inside the panel: the sum of differences between neighbouring pixels.
-        const auto edges = [&log](const EHGlassCardStyle& style, EHShellScaffold* shell) {
+        const auto edges = [](const EHGlassCardStyle& style, EHShellScaffold* shell) {
             auto* page = new QWidget();
             auto* card = new EHGlassCard(page, style);
             card->setGeometry(20, 40, 400, 300);
@@ -435,10 +435,11 @@ private Q_SLOTS:
     {
         AppLogController log;
         fillWithRows(log);
-        EHShellScaffold shell(&log);
-        auto* page = new QWidget();
+        // The card keeps its style by reference: the style outlives the shell that owns the card.
         EHGlassCardStyle style = AppTheme::dark().glassCard;
         style.shadow = Qt::transparent;
+        EHShellScaffold shell(&log);
+        auto* page = new QWidget();
         auto* card = new EHGlassCard(page, style);
         card->setGeometry(100, 100, 200, 150);
         shell.setContent(page);

@@ -94,13 +94,13 @@ private:
     CharacterCard* waitForCard(qint64 id) const
     {
         CharacterCard* found = nullptr;
-        QTest::qWaitFor(
+        const bool appeared = QTest::qWaitFor(
             [&] {
                 found = m_navigator->findChild<CharacterCard*>(QStringLiteral("characterCard_%1").arg(id));
                 return found != nullptr;
             },
             5000);
-        if (found == nullptr) {
+        if (!appeared || found == nullptr) {
             qFatal("character card %lld never appeared", qlonglong(id));
         }
         return found;
@@ -289,15 +289,16 @@ private Q_SLOTS:
     {
         Json error;
         error["message"] = "Сервер недоступен.";
+        // The first load and the screen's own start-up reload both fail; only the retry succeeds, so
+        // the error stays on screen until the button is pressed, however busy the machine is.
         m_backend->on(QStringLiteral("GET"), QStringLiteral("/characters"),
-                      // The later answers are slow, so that the failure stays on screen while the screen's own
-                      // start-up reload runs, however busy the machine is.
-                      QList<FakeResponse>{
-                          FakeResponse::json(error, 500),
-                          FakeResponse::json(roster({character(1, "Арвен")})).after(std::chrono::milliseconds(1500))});
+                      QList<FakeResponse>{FakeResponse::json(error, 500), FakeResponse::json(error, 500),
+                                          FakeResponse::json(roster({character(1, "Арвен")}))});
         CharactersListScreen* screen = openScreen();
         QVERIFY(screen);
         auto* errorText = screen->findChild<EHText*>(QStringLiteral("charactersError"));
+        QTRY_VERIFY(errorText->isVisible());
+        QTRY_COMPARE(m_backend->requestsTo(QStringLiteral("GET"), QStringLiteral("/characters")).size(), 2);
         QTRY_VERIFY(errorText->isVisible());
         QVERIFY(!errorText->text().isEmpty());
         auto* retry = screen->findChild<QAbstractButton*>(QStringLiteral("charactersRetry"));
