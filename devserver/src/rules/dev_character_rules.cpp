@@ -50,6 +50,12 @@ std::optional<std::string> optionalText(const Json& object, const char* key)
 
 } // namespace
 
+std::string DevCharacterRules::inventorySource(const Json& entry)
+{
+    const auto found = entry.is_object() ? entry.find("source") : entry.end();
+    return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string("base");
+}
+
 std::int64_t DevCharacterRules::integer(const Json& state, const char* key, std::int64_t fallback)
 {
     if (!state.is_object()) {

@@ -19,6 +19,8 @@ public:
     static constexpr int maxLevel = 20;
 
     [[nodiscard]] static std::int64_t integer(const Json& state, const char* key, std::int64_t fallback = 0);
+    // The "source" of an inventory entry or an inventory command; the character's own items are "base".
+    [[nodiscard]] static std::string inventorySource(const Json& entry);
     [[nodiscard]] static int abilityScore(const Json& state, const std::string& key);
     // floor((score - 10) / 2): 9 and 8 give -1, 12 gives +1.
     [[nodiscard]] static int abilityModifier(const Json& state, const std::string& key);

@@ -10,11 +10,6 @@ using namespace devjson;
 
 namespace {
 
-const DevRulesCatalogue& catalogue()
-{
-    return DevRulesCatalogue::instance();
-}
-
 const Json& member(const Json& state, const char* key)
 {
     static const Json null;
@@ -83,7 +78,7 @@ std::string DevCharacterSheet::classNames(const Json& state)
 
 Json DevCharacterSheet::listItem(std::int64_t id, std::int64_t version, const Json& state)
 {
-    const auto* race = catalogue().race(DevCharacterRules::integer(state, "race_id"));
+    const auto* race = DevRulesCatalogue::instance().race(DevCharacterRules::integer(state, "race_id"));
     const std::string status = text(state, "status", "completed");
     return Json{{"id", id},
                 {"name", name(state)},
@@ -100,11 +95,11 @@ Json DevCharacterSheet::detail(std::int64_t id, std::int64_t version, const Json
     const std::string status = text(state, "status", "completed");
 
     Json abilities = Json::object();
-    for (const auto& ability : catalogue().abilities()) {
+    for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
         abilities[ability.key] = DevCharacterRules::abilityScore(state, ability.key);
     }
     Json savingThrows = Json::array();
-    for (const auto& ability : catalogue().abilities()) {
+    for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
         if (DevCharacterRules::hasSavingThrow(state, ability.key)) {
             savingThrows.push_back(ability.key);
         }
@@ -160,7 +155,7 @@ Json DevCharacterSheet::detail(std::int64_t id, std::int64_t version, const Json
                 {"skill_rows", skillRows(state)},
                 {"features", featuresJson(state)},
                 {"spells", spellsJson(state)},
-                {"component_labels", catalogue().componentLabels()},
+                {"component_labels", DevRulesCatalogue::instance().componentLabels()},
                 {"spell_slots", spellSlots},
                 {"used_spell_slots", usedSlots},
                 {"spell_slot_rows", slotRows},
@@ -183,7 +178,7 @@ Json DevCharacterSheet::detail(std::int64_t id, std::int64_t version, const Json
 
 Json DevCharacterSheet::raceJson(const Json& state)
 {
-    const auto* race = catalogue().race(DevCharacterRules::integer(state, "race_id"));
+    const auto* race = DevRulesCatalogue::instance().race(DevCharacterRules::integer(state, "race_id"));
     if (!race) {
         return nullptr;
     }
@@ -192,7 +187,7 @@ Json DevCharacterSheet::raceJson(const Json& state)
 
 Json DevCharacterSheet::alignmentJson(const Json& state)
 {
-    const auto* alignment = catalogue().alignment(DevCharacterRules::integer(state, "alignment_id"));
+    const auto* alignment = DevRulesCatalogue::instance().alignment(DevCharacterRules::integer(state, "alignment_id"));
     if (!alignment) {
         return nullptr;
     }
@@ -207,7 +202,8 @@ Json DevCharacterSheet::classesJson(const Json& state)
         return result;
     }
     for (const auto& entry : entries) {
-        const auto* characterClass = catalogue().characterClass(DevCharacterRules::integer(entry, "class_id"));
+        const auto* characterClass =
+            DevRulesCatalogue::instance().characterClass(DevCharacterRules::integer(entry, "class_id"));
         if (!characterClass) {
             continue;
         }
@@ -223,7 +219,7 @@ Json DevCharacterSheet::savingThrowRows(const Json& state)
 {
     const auto mastery = DevCharacterRules::integer(state, "mastery_bonus");
     Json rows = Json::array();
-    for (const auto& ability : catalogue().abilities()) {
+    for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
         const bool proficient = DevCharacterRules::hasSavingThrow(state, ability.key);
         const auto value = DevCharacterRules::abilityModifier(state, ability.key) + (proficient ? mastery : 0);
         rows.push_back({{"name", ability.abbreviation}, {"value", signedNumber(value)}, {"proficient", proficient}});
@@ -235,11 +231,11 @@ Json DevCharacterSheet::skillsJson(const Json& state)
 {
     Json result = Json::array();
     for (const auto id : idList(state, "skill_ids")) {
-        const auto* skill = catalogue().skill(id);
+        const auto* skill = DevRulesCatalogue::instance().skill(id);
         if (!skill) {
             continue;
         }
-        const auto* ability = catalogue().ability(skill->ability);
+        const auto* ability = DevRulesCatalogue::instance().ability(skill->ability);
         result.push_back({{"id", skill->id},
                           {"name", skill->name},
                           {"description", "Проверки навыка основаны на характеристике «" +
@@ -252,7 +248,7 @@ Json DevCharacterSheet::skillRows(const Json& state)
 {
     const auto mastery = DevCharacterRules::integer(state, "mastery_bonus");
     Json rows = Json::array();
-    for (const auto& skill : catalogue().skills()) {
+    for (const auto& skill : DevRulesCatalogue::instance().skills()) {
         const bool proficient = proficientInSkill(state, skill.id);
         const auto value = DevCharacterRules::abilityModifier(state, skill.ability) + (proficient ? mastery : 0);
         rows.push_back({{"id", skill.id},
@@ -268,7 +264,7 @@ Json DevCharacterSheet::featuresJson(const Json& state)
 {
     Json result = Json::array();
     for (const auto id : idList(state, "feature_ids")) {
-        if (const auto* feature = catalogue().feature(id)) {
+        if (const auto* feature = DevRulesCatalogue::instance().feature(id)) {
             result.push_back({{"id", feature->id}, {"name", feature->name}, {"description", feature->description}});
         }
     }
@@ -279,7 +275,7 @@ Json DevCharacterSheet::spellsJson(const Json& state)
 {
     std::vector<const DevSpell*> spells;
     for (const auto id : idList(state, "spell_ids")) {
-        if (const auto* spell = catalogue().spell(id)) {
+        if (const auto* spell = DevRulesCatalogue::instance().spell(id)) {
             spells.push_back(spell);
         }
     }
@@ -289,7 +285,7 @@ Json DevCharacterSheet::spellsJson(const Json& state)
     });
     Json result = Json::array();
     for (const auto* spell : spells) {
-        result.push_back(catalogue().spellJson(*spell));
+        result.push_back(DevRulesCatalogue::instance().spellJson(*spell));
     }
     return result;
 }
@@ -298,7 +294,7 @@ Json DevCharacterSheet::languagesJson(const Json& state)
 {
     Json result = Json::array();
     for (const auto id : idList(state, "language_ids")) {
-        if (const auto* language = catalogue().language(id)) {
+        if (const auto* language = DevRulesCatalogue::instance().language(id)) {
             result.push_back({{"id", language->id}, {"name", language->name}});
         }
     }

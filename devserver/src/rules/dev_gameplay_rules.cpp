@@ -39,12 +39,6 @@ std::optional<DevCommandRejection> validateAmount(const Json& payload)
     return std::nullopt;
 }
 
-std::string sourceOf(const Json& payload)
-{
-    const Json* source = find(payload, "source");
-    return source && source->is_string() ? source->get<std::string>() : std::string("base");
-}
-
 // Index of the first inventory entry with this source and item id.
 std::optional<std::size_t> findEntry(const Json& state, const std::string& source, std::int64_t itemId)
 {
@@ -298,7 +292,7 @@ std::optional<DevCommandRejection> DevGameplayRules::applyToggle(const Json& pay
 
 std::optional<DevCommandRejection> DevGameplayRules::applyAddItem(const Json& payload, Json& state)
 {
-    const std::string source = sourceOf(payload);
+    const std::string source = DevCharacterRules::inventorySource(payload);
     const auto itemId = *jsonInteger(payload["item_id"]);
     const Json* countValue = find(payload, "count");
     const auto count = countValue && !countValue->is_null() ? *jsonInteger(*countValue) : 1;
@@ -322,7 +316,7 @@ std::optional<DevCommandRejection> DevGameplayRules::applyAddItem(const Json& pa
 
 std::optional<DevCommandRejection> DevGameplayRules::applyRemoveItem(const Json& payload, Json& state)
 {
-    const std::string source = sourceOf(payload);
+    const std::string source = DevCharacterRules::inventorySource(payload);
     const auto itemId = *jsonInteger(payload["item_id"]);
     const auto index = findEntry(state, source, itemId);
     if (!index) {

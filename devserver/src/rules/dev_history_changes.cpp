@@ -25,12 +25,6 @@ bool isEquipped(const Json& entry)
     return found != entry.end() && found->is_boolean() && found->get<bool>();
 }
 
-std::string sourceOf(const Json& entry)
-{
-    const auto found = entry.find("source");
-    return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string("base");
-}
-
 using ItemKey = std::pair<std::string, std::int64_t>;
 
 // Inventory entries by (source, item id), in the order they are listed.
@@ -45,7 +39,8 @@ std::vector<std::pair<ItemKey, const Json*>> entriesOf(const Json& state)
         if (!entry.is_object()) {
             continue;
         }
-        entries.emplace_back(ItemKey{sourceOf(entry), DevCharacterRules::integer(entry, "item_id")}, &entry);
+        entries.emplace_back(
+            ItemKey{DevCharacterRules::inventorySource(entry), DevCharacterRules::integer(entry, "item_id")}, &entry);
     }
     return entries;
 }

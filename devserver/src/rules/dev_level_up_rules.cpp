@@ -48,11 +48,6 @@ template <std::size_t N> bool among(const int (&levels)[N], int level)
     throw DevApiError(422, message);
 }
 
-const DevRulesCatalogue& catalogue()
-{
-    return DevRulesCatalogue::instance();
-}
-
 std::vector<int> idsOf(const Json& state, const char* key)
 {
     std::vector<int> ids;
@@ -124,7 +119,7 @@ std::vector<const DevFeature*> requiredFeatures(const Json& state, int classId)
     const auto known = idsOf(state, "feature_ids");
     std::vector<const DevFeature*> result;
     for (const auto& entry : classFeatures) {
-        const auto* feature = catalogue().feature(entry.featureId);
+        const auto* feature = DevRulesCatalogue::instance().feature(entry.featureId);
         if (entry.classId == classId && entry.level <= level && feature && !contains(known, feature->id) &&
             std::find(result.begin(), result.end(), feature) == result.end()) {
             result.push_back(feature);
@@ -141,7 +136,7 @@ std::vector<const DevFeature*> featureOptions(const Json& state, int classId)
     }
     const auto known = idsOf(state, "feature_ids");
     const auto required = requiredFeatures(state, classId);
-    for (const auto& feature : catalogue().features()) {
+    for (const auto& feature : DevRulesCatalogue::instance().features()) {
         if (result.size() == talentOptions) {
             break;
         }
@@ -159,7 +154,7 @@ bool asiApplies(const Json& state, int classId)
     }
     int belowNineteen = 0;
     int belowTwenty = 0;
-    for (const auto& ability : catalogue().abilities()) {
+    for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
         const int score = DevCharacterRules::abilityScore(state, ability.key);
         belowNineteen += score <= maxAbility - 2 ? 1 : 0;
         belowTwenty += score <= maxAbility - 1 ? 1 : 0;
@@ -175,7 +170,7 @@ struct SpellLevel {
 
 std::vector<SpellLevel> spellPlan(const Json& state, int classId)
 {
-    const auto* characterClass = catalogue().characterClass(classId);
+    const auto* characterClass = DevRulesCatalogue::instance().characterClass(classId);
     std::vector<SpellLevel> plan;
     if (!characterClass || characterClass->caster == DevCasterKind::None) {
         return plan;
@@ -187,7 +182,7 @@ std::vector<SpellLevel> spellPlan(const Json& state, int classId)
     const auto known = idsOf(state, "spell_ids");
     const auto unknownOf = [&](int level) {
         std::vector<const DevSpell*> spells;
-        for (const auto& spell : catalogue().spells()) {
+        for (const auto& spell : DevRulesCatalogue::instance().spells()) {
             if (spell.level == level && !contains(known, spell.id)) {
                 spells.push_back(&spell);
             }
@@ -229,7 +224,7 @@ std::vector<const DevLanguage*> languageOptions(const Json& state)
         return result;
     }
     const auto known = idsOf(state, "language_ids");
-    for (const auto& language : catalogue().languages()) {
+    for (const auto& language : DevRulesCatalogue::instance().languages()) {
         if (!contains(known, language.id)) {
             result.push_back(&language);
         }
@@ -290,7 +285,7 @@ std::string textMember(const Json& payload, const char* key)
 Json checkClass(const Json& payload)
 {
     const auto id = jsonIntegerMember(payload, "class_id");
-    if (!id || !catalogue().characterClass(*id)) {
+    if (!id || !DevRulesCatalogue::instance().characterClass(*id)) {
         refuse("Такой класс выбрать нельзя.");
     }
     return Json{{"class_id", *id}};
@@ -324,7 +319,7 @@ Json checkAsi(const Json& state, const Json& payload)
     }
     const int raise = mode == "one" ? 2 : 1;
     for (const auto& stat : stats) {
-        if (!catalogue().ability(stat)) {
+        if (!DevRulesCatalogue::instance().ability(stat)) {
             refuse("Выберите характеристику из предложенных.");
         }
         if (DevCharacterRules::abilityScore(state, stat) + raise > maxAbility) {
@@ -446,8 +441,8 @@ std::optional<DevLevelUpRules::Progress> DevLevelUpRules::progress(const Json& s
         const auto classId = jsonIntegerMember(*stored, "class_id");
         const auto steps = stored->find("steps");
         const auto answers = stored->find("answers");
-        if (classId && catalogue().characterClass(*classId) && steps != stored->end() && steps->is_array() &&
-            answers != stored->end() && answers->is_object()) {
+        if (classId && DevRulesCatalogue::instance().characterClass(*classId) && steps != stored->end() &&
+            steps->is_array() && answers != stored->end() && answers->is_object()) {
             result.classId = static_cast<int>(*classId);
             for (const auto& step : *steps) {
                 if (step.is_string()) {
@@ -470,7 +465,7 @@ std::optional<DevLevelUpRules::Progress> DevLevelUpRules::progress(const Json& s
 Json DevLevelUpRules::stateJson(std::int64_t id, std::int64_t version, const Json& state)
 {
     Json abilities = Json::object();
-    for (const auto& ability : catalogue().abilities()) {
+    for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
         abilities[ability.key] = DevCharacterRules::abilityScore(state, ability.key);
     }
     const Json character{{"id", id},
@@ -513,7 +508,7 @@ Json DevLevelUpRules::screen(const Json& state, const Progress& progress, const 
                                {"current", true},
                                {"current_level", classLevelOf(state, characterClass->id)}});
         }
-        for (const auto& characterClass : catalogue().classes()) {
+        for (const auto& characterClass : DevRulesCatalogue::instance().classes()) {
             if (!contains(current, characterClass.id)) {
                 classes.push_back({{"id", characterClass.id},
                                    {"name", characterClass.name},
@@ -528,7 +523,7 @@ Json DevLevelUpRules::screen(const Json& state, const Progress& progress, const 
     if (step == languages) {
         Json fixed = Json::array();
         for (const int id : idsOf(state, "language_ids")) {
-            if (const auto* language = catalogue().language(id)) {
+            if (const auto* language = DevRulesCatalogue::instance().language(id)) {
                 fixed.push_back({{"id", language->id}, {"name", language->name}});
             }
         }
@@ -561,7 +556,7 @@ Json DevLevelUpRules::screen(const Json& state, const Progress& progress, const 
         screen["choice_groups"] = groups;
     } else if (step == asi) {
         Json abilities = Json::array();
-        for (const auto& ability : catalogue().abilities()) {
+        for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
             abilities.push_back({{"id", ability.key},
                                  {"label", ability.name},
                                  {"value", DevCharacterRules::abilityScore(state, ability.key)}});
@@ -628,7 +623,7 @@ Json DevLevelUpRules::submit(const Json& state, const std::string& step, const J
 Json DevLevelUpRules::apply(const Json& state, const Progress& progress)
 {
     const int classId = progress.classId.value_or(0);
-    const auto* characterClass = catalogue().characterClass(classId);
+    const auto* characterClass = DevRulesCatalogue::instance().characterClass(classId);
     if (!characterClass) {
         refuse("Такой класс выбрать нельзя.");
     }

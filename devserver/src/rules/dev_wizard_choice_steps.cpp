@@ -14,11 +14,6 @@ namespace devwizard {
 
 namespace {
 
-const DevRulesCatalogue& catalogue()
-{
-    return DevRulesCatalogue::instance();
-}
-
 Json featureJson(const DevFeature& feature)
 {
     return Json{{"id", feature.id},
@@ -33,7 +28,7 @@ std::vector<int> requiredFeatures(const Json& state)
 {
     std::vector<int> ids;
     const auto add = [&ids](int id) {
-        if (std::find(ids.begin(), ids.end(), id) == ids.end() && catalogue().feature(id)) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end() && DevRulesCatalogue::instance().feature(id)) {
             ids.push_back(id);
         }
     };
@@ -43,7 +38,7 @@ std::vector<int> requiredFeatures(const Json& state)
         }
         if (characterClass->startingFeatures.empty() && characterClass->featureChoices.empty()) {
             const std::string name = "Spellcasting: " + characterClass->name;
-            for (const auto& feature : catalogue().features()) {
+            for (const auto& feature : DevRulesCatalogue::instance().features()) {
                 if (feature.name == name) {
                     add(feature.id);
                 }
@@ -63,11 +58,11 @@ Json skillList(const std::vector<int>& ids)
     Json result = Json::array();
     std::set<int> seen;
     for (const int id : ids) {
-        const auto* skill = catalogue().skill(id);
+        const auto* skill = DevRulesCatalogue::instance().skill(id);
         if (!skill || !seen.insert(id).second) {
             continue;
         }
-        const auto* ability = catalogue().ability(skill->ability);
+        const auto* ability = DevRulesCatalogue::instance().ability(skill->ability);
         result.push_back({{"id", skill->id},
                           {"name", skill->name},
                           {"description", "Характеристика: " + (ability ? ability->name : skill->ability) + "."}});
@@ -110,14 +105,14 @@ Json featuresData(const Json& state)
     Json required = Json::array();
     const auto requiredIds = requiredFeatures(state);
     for (const int id : requiredIds) {
-        required.push_back(featureJson(*catalogue().feature(id)));
+        required.push_back(featureJson(*DevRulesCatalogue::instance().feature(id)));
     }
     Json groups = Json::array();
     if (const auto* characterClass = draftClass(state)) {
         for (const auto& choice : characterClass->featureChoices) {
             Json options = Json::array();
             for (const int id : choice.options) {
-                const auto* feature = catalogue().feature(id);
+                const auto* feature = DevRulesCatalogue::instance().feature(id);
                 if (feature && std::find(requiredIds.begin(), requiredIds.end(), id) == requiredIds.end()) {
                     options.push_back(featureJson(*feature));
                 }
@@ -223,7 +218,7 @@ Json abilitiesData(const Json& state)
     // then constitution and dexterity, then its saving throws, then the rest in catalogue order.
     std::vector<std::string> order;
     const auto add = [&order](const std::string& key) {
-        if (catalogue().ability(key) && std::find(order.begin(), order.end(), key) == order.end()) {
+        if (DevRulesCatalogue::instance().ability(key) && std::find(order.begin(), order.end(), key) == order.end()) {
             order.push_back(key);
         }
     };
@@ -237,14 +232,14 @@ Json abilitiesData(const Json& state)
             add(key);
         }
     }
-    for (const auto& ability : catalogue().abilities()) {
+    for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
         add(ability.key);
     }
     static constexpr int spread[] = {15, 14, 13, 12, 10, 8};
     Json recommended = Json::object();
     Json labels = Json::object();
     Json bonuses = Json::object();
-    for (const auto& ability : catalogue().abilities()) {
+    for (const auto& ability : DevRulesCatalogue::instance().abilities()) {
         const auto position =
             static_cast<std::size_t>(std::find(order.begin(), order.end(), ability.key) - order.begin());
         recommended[ability.key] = position < std::size(spread) ? spread[position] : 8;
@@ -319,9 +314,9 @@ Json spellsData(const Json& state)
     }
     for (const auto& [level, limit] : limits) {
         Json spells = Json::array();
-        for (const auto& spell : catalogue().spells()) {
+        for (const auto& spell : DevRulesCatalogue::instance().spells()) {
             if (spell.level == level) {
-                spells.push_back(catalogue().spellJson(spell));
+                spells.push_back(DevRulesCatalogue::instance().spellJson(spell));
             }
         }
         if (spells.empty()) {
@@ -330,8 +325,9 @@ Json spellsData(const Json& state)
         counts.push_back({{"level", level}, {"count", std::min<std::size_t>(limit, spells.size())}});
         levels.push_back({{"level", level}, {"spells", spells}});
     }
-    return Json{
-        {"spell_levels", levels}, {"spells_count", counts}, {"component_labels", catalogue().componentLabels()}};
+    return Json{{"spell_levels", levels},
+                {"spells_count", counts},
+                {"component_labels", DevRulesCatalogue::instance().componentLabels()}};
 }
 
 void applySpells(const Json& offer, const Json& payload, Json& state, DevFieldErrors& errors)

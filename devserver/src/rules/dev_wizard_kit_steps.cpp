@@ -14,11 +14,6 @@ namespace devwizard {
 
 namespace {
 
-const DevRulesCatalogue& catalogue()
-{
-    return DevRulesCatalogue::instance();
-}
-
 constexpr const char* coins[] = {"cp", "sp", "gp", "ep", "pp"};
 constexpr const char* textFields[] = {"background", "personality_traits", "ideals", "bonds", "flaws"};
 
@@ -39,7 +34,7 @@ Json optionsEntry(const std::vector<const DevItem*>& items, int count)
 template <typename Keep> std::vector<const DevItem*> itemsWhere(Keep keep, std::size_t limit = SIZE_MAX)
 {
     std::vector<const DevItem*> result;
-    for (const auto& item : catalogue().items()) {
+    for (const auto& item : DevRulesCatalogue::instance().items()) {
         if (result.size() < limit && keep(item)) {
             result.push_back(&item);
         }
@@ -73,7 +68,7 @@ struct Pick {
 
 void addToInventory(Json& inventory, const Pick& pick, bool& armorWorn)
 {
-    const auto* item = catalogue().item(pick.itemId);
+    const auto* item = DevRulesCatalogue::instance().item(pick.itemId);
     for (auto& entry : inventory) {
         if (entry["item_id"] == pick.itemId) {
             entry["count"] = entry["count"].get<std::int64_t>() + pick.count;
@@ -105,7 +100,7 @@ const DevClass* draftClass(const Json& state)
 
 const DevRace* draftRace(const Json& state)
 {
-    return catalogue().race(DevCharacterRules::integer(state, "race_id"));
+    return DevRulesCatalogue::instance().race(DevCharacterRules::integer(state, "race_id"));
 }
 
 std::optional<std::vector<std::int64_t>> idArray(const Json& value)
@@ -321,7 +316,7 @@ Json characteristicsData(const Json& state)
     const int mastery = DevCharacterRules::proficiencyBonusForLevel(1);
     const Json& skills = member(state, "skill_ids");
     bool perceptive = false;
-    for (const auto& skill : catalogue().skills()) {
+    for (const auto& skill : DevRulesCatalogue::instance().skills()) {
         if ((skill.name == "Perception" || skill.name == "Внимательность") && skills.is_array() &&
             std::find(skills.begin(), skills.end(), Json(skill.id)) != skills.end()) {
             perceptive = true;
@@ -389,7 +384,7 @@ Json languagesData(const Json&)
 {
     // A catalogue does not say which tongues a race speaks: the first language of the catalogue
     // is taken to be the common one everybody knows, and one more is suggested.
-    const auto& languages = catalogue().languages();
+    const auto& languages = DevRulesCatalogue::instance().languages();
     Json fixed = Json::array();
     Json selectable = Json::array();
     for (std::size_t index = 0; index < languages.size(); ++index) {
@@ -426,7 +421,7 @@ void applyLanguages(const Json& offer, const Json& payload, Json& state, DevFiel
 Json backgroundData(const Json& state)
 {
     Json alignments = Json::array();
-    for (const auto& alignment : catalogue().alignments()) {
+    for (const auto& alignment : DevRulesCatalogue::instance().alignments()) {
         alignments.push_back({{"id", alignment.id}, {"name", alignment.name}});
     }
     Json current{{"alignment_id", DevCharacterRules::integer(state, "alignment_id")}};

@@ -13,7 +13,7 @@ using namespace devjson;
 
 namespace {
 
-const char* const notFoundText = "Персонаж не найден.";
+const char* const characterNotFoundText = "Персонаж не найден.";
 
 // The level-up news of levels the character has now reached are done with: they are marked read,
 // so the inbox does not keep offering a level-up that was taken.
@@ -45,7 +45,7 @@ Json DevLevelUpService::state(std::int64_t userId, std::int64_t characterId)
         row = DevCharacterStore(m_database).findOwned(userId, characterId);
     }
     if (!row) {
-        throw DevApiError::notFound(notFoundText);
+        throw DevApiError::notFound(characterNotFoundText);
     }
     return Json{{"level_up", DevLevelUpRules::stateJson(row->id, row->version, row->state)}};
 }
@@ -57,7 +57,7 @@ Json DevLevelUpService::submit(std::int64_t userId, std::int64_t characterId, co
     DevCharacterStore characters(m_database);
     const auto row = characters.findOwned(userId, characterId);
     if (!row) {
-        throw DevApiError::notFound(notFoundText);
+        throw DevApiError::notFound(characterNotFoundText);
     }
     const auto expected = jsonIntegerMember(body, "expected_version");
     if (!expected) {

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
+#include "core/api/require_client.h"
 #include "core/errors/http_failure.h"
 #include "core/json/json_read.h"
 #include "core/storage/api_snapshot_store.h"
@@ -18,14 +19,6 @@ namespace {
 
 const QString charactersKey = QStringLiteral("characters:list");
 const QString noConnection = QStringLiteral("Нет связи с сервером. Проверьте подключение и попробуйте снова.");
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 std::string commandId()
 {
@@ -138,7 +131,7 @@ QString LobbyRepository::utcText(const QDateTime& instant)
 QCoro::Task<HttpAnswer> LobbyRepository::send(Context context, QString method, QString path, std::optional<Json> body)
 {
     const RequestOptions options = co_await context.auth();
-    co_return co_await require(context.client).send(method, path, std::move(body), options);
+    co_return co_await requireClient(context.client).send(method, path, std::move(body), options);
 }
 
 QCoro::Task<> LobbyRepository::removeSnapshots(Context context, QStringList keys)
@@ -155,7 +148,7 @@ QCoro::Task<LobbyLoadResult<Json>> LobbyRepository::fetchWithCache(Context conte
     std::optional<HttpAnswer> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await require(context.client).get(path, options);
+        answer = co_await requireClient(context.client).get(path, options);
     } catch (const HttpFailure&) {
         failure = std::current_exception();
     }

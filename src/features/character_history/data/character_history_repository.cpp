@@ -1,6 +1,7 @@
 #include "features/character_history/data/character_history_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/require_client.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json_read.h"
 
@@ -11,14 +12,6 @@ const QString CharacterHistoryRepository::signedOutMessage =
 const QString CharacterHistoryRepository::missingMessage = QStringLiteral("Character history not found in response.");
 
 namespace {
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 } // namespace
 
@@ -67,6 +60,6 @@ CharacterHistoryRepository::getPage(QPointer<ApiClient> client, AuthorizedOption
     options.addQueryItem(QStringLiteral("page"), QString::number(page));
     options.addQueryItem(QStringLiteral("per_page"), QString::number(pageSize));
     const QString path = QStringLiteral("/characters/") + QString::number(characterId) + QStringLiteral("/history");
-    const HttpAnswer answer = co_await require(client).get(path, options);
+    const HttpAnswer answer = co_await requireClient(client).get(path, options);
     co_return parsePage(answer.body, page);
 }

@@ -1,6 +1,7 @@
 #include "features/character_sheet/data/laravel_character_sheet_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/require_client.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json_read.h"
 #include "core/storage/api_snapshot_store.h"
@@ -16,14 +17,6 @@ namespace {
 
 // The roster's snapshot; a saved edit makes it stale.
 const QString listSnapshotKey = QStringLiteral("characters:list");
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 QString characterPath(qint64 characterId)
 {
@@ -73,7 +66,7 @@ QCoro::Task<HttpAnswer> LaravelCharacterSheetRepository::getCharacter(QPointer<A
                                                                       RequestOptions options, qint64 characterId)
 {
     const QString path = characterPath(characterId);
-    HttpAnswer answer = co_await require(client).get(path, std::move(options));
+    HttpAnswer answer = co_await requireClient(client).get(path, std::move(options));
     if (!answer.body.is_null() && !answer.body.is_object()) {
         // Not an answer to keep as the snapshot: the snapshot store holds objects only.
         throw GeneralFailure(missingMessage);
@@ -105,7 +98,7 @@ QCoro::Task<CharacterDetail> LaravelCharacterSheetRepository::save(QPointer<ApiC
     const RequestOptions options = co_await auth();
     const QString path = characterPath(current.id) + QStringLiteral("/freeform");
     const std::optional<Json> requestBody = std::move(body);
-    HttpAnswer answer = co_await require(client).put(path, requestBody, options);
+    HttpAnswer answer = co_await requireClient(client).put(path, requestBody, options);
 
     Json saved = answer.body.is_null() ? Json::object() : std::move(answer.body);
     // An answer without the character replaces no snapshot.

@@ -2,6 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
+#include "core/api/require_client.h"
 #include "core/errors/http_failure.h"
 #include "core/json/json_read.h"
 
@@ -17,14 +18,6 @@ const QString LaravelCharacterWizardRepository::genericMessage =
     QStringLiteral("Не удалось сохранить шаг создания персонажа. Повторите попытку.");
 
 namespace {
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 bool isConnectionFailure(HttpFailureKind kind)
 {
@@ -101,7 +94,7 @@ QCoro::Task<HttpAnswer> LaravelCharacterWizardRepository::send(QPointer<ApiClien
     const RequestOptions options = co_await auth();
     std::exception_ptr failure;
     try {
-        co_return co_await require(client).send(method, path, std::move(body), options);
+        co_return co_await requireClient(client).send(method, path, std::move(body), options);
     } catch (const HttpFailure&) {
         failure = std::current_exception();
     }

@@ -13,7 +13,7 @@ QString text(const Json& object, std::string_view key)
     return jsonread::strictTextOr(member(object, key), QString(), key);
 }
 
-template <typename Record> QList<Record> records(const Json& value)
+template <typename Record> QList<Record> objectRecords(const Json& value)
 {
     QList<Record> list;
     if (!value.is_array()) {
@@ -65,9 +65,9 @@ CharacterWizardBootstrap CharacterWizardBootstrap::fromJson(const Json& json)
 {
     const Json& start = member(json, "start");
     CharacterWizardBootstrap b;
-    b.races = records<WizardRaceOption>(member(start, "races"));
-    b.classes = records<WizardClassOption>(member(start, "classes"));
-    b.avatars = records<WizardAvatarOption>(member(start, "avatars"));
+    b.races = objectRecords<WizardRaceOption>(member(start, "races"));
+    b.classes = objectRecords<WizardClassOption>(member(start, "classes"));
+    b.avatars = objectRecords<WizardAvatarOption>(member(start, "avatars"));
     return b;
 }
 
@@ -93,7 +93,7 @@ WizardCharacterSummary WizardCharacterSummary::fromJson(const Json& json)
     if (race.is_object()) {
         s.race = WizardCharacterRace::fromJson(race);
     }
-    s.classes = records<WizardCharacterClass>(member(json, "classes"));
+    s.classes = objectRecords<WizardCharacterClass>(member(json, "classes"));
     return s;
 }
 
@@ -121,7 +121,7 @@ CharacterWizardDraft CharacterWizardDraft::fromJson(const Json& json)
     CharacterWizardDraft d;
     d.character = WizardCharacterSummary::fromJson(jsonread::asMap(member(json, "character")));
     d.currentStep = text(json, "current_step");
-    d.steps = records<WizardStepMeta>(member(json, "steps"));
+    d.steps = objectRecords<WizardStepMeta>(member(json, "steps"));
     d.screen = WizardScreenData::fromJson(jsonread::asMap(member(json, "screen")));
     return d;
 }

@@ -1,6 +1,7 @@
 #include "features/characters/data/laravel_characters_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/require_client.h"
 #include "core/errors/app_exception.h"
 #include "core/storage/api_snapshot_store.h"
 #include "core/storage/cache_fallback.h"
@@ -12,14 +13,6 @@ const QString LaravelCharactersRepository::signedOutMessage =
     QStringLiteral("Нужно войти в аккаунт, прежде чем загружать персонажей.");
 
 namespace {
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 QList<CharacterListItem> parseList(const Json& body, bool /*fromCache*/)
 {
@@ -54,7 +47,7 @@ QCoro::Task<> LaravelCharactersRepository::deleteCharacter(qint64 characterId)
 QCoro::Task<HttpAnswer> LaravelCharactersRepository::getList(QPointer<ApiClient> client, RequestOptions options)
 {
     const QString path = QStringLiteral("/characters");
-    HttpAnswer answer = co_await require(client).get(path, std::move(options));
+    HttpAnswer answer = co_await requireClient(client).get(path, std::move(options));
     if (!answer.body.is_null() && !answer.body.is_object()) {
         // The list is an object; anything else is not an answer to keep as the snapshot.
         throw JsonTypeError(QStringLiteral("type '%1' is not a subtype of type 'Map<String, dynamic>?'")
@@ -82,7 +75,7 @@ QCoro::Task<> LaravelCharactersRepository::remove(QPointer<ApiClient> client, Au
     const RequestOptions options = co_await auth();
     const QString path = QStringLiteral("/characters/") + QString::number(characterId);
     const std::optional<Json> noBody;
-    co_await require(client).deleteResource(path, noBody, options);
+    co_await requireClient(client).deleteResource(path, noBody, options);
     // Only once the server deleted it: a failed delete leaves both snapshots as they were.
     const QString characterKey = characterSnapshotKey(characterId);
     co_await snapshots->remove(characterKey);

@@ -1,6 +1,7 @@
 #include "features/level_up/data/level_up_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/require_client.h"
 #include "core/errors/http_failure.h"
 #include "core/json/json_read.h"
 
@@ -9,14 +10,6 @@ const QString LevelUpRepository::missingMessage = QStringLiteral("Level up state
 const QString LevelUpRepository::genericMessage = QStringLiteral("Не удалось сохранить повышение уровня.");
 
 namespace {
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 QString path(qint64 characterId, const char* tail)
 {
@@ -58,7 +51,7 @@ QCoro::Task<LevelUpState> LevelUpRepository::submit(qint64 characterId, qint64 e
 QCoro::Task<LevelUpState> LevelUpRepository::get(QPointer<ApiClient> client, AuthorizedOptions auth, qint64 characterId)
 {
     const RequestOptions options = co_await auth();
-    const HttpAnswer answer = co_await require(client).get(path(characterId, "/level-up"), options);
+    const HttpAnswer answer = co_await requireClient(client).get(path(characterId, "/level-up"), options);
     co_return parse(answer.body);
 }
 
@@ -70,7 +63,7 @@ QCoro::Task<LevelUpState> LevelUpRepository::post(QPointer<ApiClient> client, Au
     std::optional<HttpAnswer> failed;
     std::exception_ptr failure;
     try {
-        answer = co_await require(client).post(path(characterId, "/level-up/submit"), std::move(body), options);
+        answer = co_await requireClient(client).post(path(characterId, "/level-up/submit"), std::move(body), options);
     } catch (const HttpFailure& http) {
         failed = http.answer();
         failure = std::current_exception();

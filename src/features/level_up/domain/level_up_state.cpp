@@ -6,7 +6,7 @@ namespace {
 
 using jsonread::member;
 
-QString text(const Json& json, std::string_view key, const QString& fallback = QString())
+QString memberText(const Json& json, std::string_view key, const QString& fallback = QString())
 {
     return jsonread::strictTextOr(member(json, key), fallback, key);
 }
@@ -20,7 +20,7 @@ Json levelUpMap(const Json& value)
 
 LevelUpStep LevelUpStep::fromJson(const Json& json)
 {
-    return LevelUpStep{text(json, "id"), text(json, "state", QStringLiteral("pending"))};
+    return LevelUpStep{memberText(json, "id"), memberText(json, "state", QStringLiteral("pending"))};
 }
 
 LevelUpState LevelUpState::fromJson(const Json& json)
@@ -29,7 +29,7 @@ LevelUpState LevelUpState::fromJson(const Json& json)
     s.active = jsonread::flag(member(json, "active"));
     const Json& character = member(json, "character");
     (void)jsonread::toInt(member(character, "id"));
-    s.name = text(character, "name");
+    s.name = memberText(character, "name");
     s.version = jsonread::toInt(member(character, "version"));
     s.pendingLevelUps = jsonread::toInt(member(character, "pending_level_ups"));
     s.abilities = jsonread::asStringIntMap(member(character, "abilities"));

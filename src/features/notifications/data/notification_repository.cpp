@@ -1,6 +1,7 @@
 #include "features/notifications/data/notification_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/require_client.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json_read.h"
 
@@ -8,14 +9,6 @@ const QString NotificationRepository::signedOutMessage =
     QStringLiteral("Authentication is required for notifications.");
 
 namespace {
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 // The answer object; an empty answer counts as an empty object, anything else that is not an
 // object is not an answer of the inbox.
@@ -59,7 +52,7 @@ QCoro::Task<NotificationPage> NotificationRepository::getPage(QPointer<ApiClient
         options.addQueryItem(QStringLiteral("before_id"), QString::number(*beforeId));
     }
     const QString path = QStringLiteral("/notifications");
-    const HttpAnswer answer = co_await require(client).get(path, options);
+    const HttpAnswer answer = co_await requireClient(client).get(path, options);
     co_return NotificationPage::fromJson(answerObject(answer));
 }
 
@@ -69,7 +62,7 @@ QCoro::Task<NotificationItem> NotificationRepository::patchRead(QPointer<ApiClie
     const RequestOptions options = co_await auth();
     const QString path = QStringLiteral("/notifications/") + QString::number(notificationId) + QStringLiteral("/read");
     const std::optional<Json> noBody;
-    const HttpAnswer answer = co_await require(client).patch(path, noBody, options);
+    const HttpAnswer answer = co_await requireClient(client).patch(path, noBody, options);
     const Json& notification = jsonread::member(answerObject(answer), "notification");
     if (!notification.is_object()) {
         throw FormatFailure(QStringLiteral("Notification response is missing."));

@@ -1,6 +1,7 @@
 #include "features/rulesets/data/ruleset_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/api/require_client.h"
 #include "core/errors/app_exception.h"
 #include "core/json/json_read.h"
 #include "core/storage/api_snapshot_store.h"
@@ -17,14 +18,6 @@ const QString RulesetRepository::offlineMessage =
     QStringLiteral("Ruleset is unavailable offline and has no cached snapshot.");
 
 namespace {
-
-ApiClient& require(const QPointer<ApiClient>& client)
-{
-    if (!client) {
-        throw StateFailure(QStringLiteral("The HTTP client is no longer available."));
-    }
-    return *client;
-}
 
 QString normalisedSlug(const QString& slug)
 {
@@ -61,7 +54,7 @@ QCoro::Task<RulesetLoadResult> RulesetRepository::loadDefault(QPointer<ApiClient
 {
     const RequestOptions options = co_await auth();
     // No snapshot stands in for this list: every failure, a network failure included, is the caller's.
-    QCoro::Task<HttpAnswer> sending = require(client).get(QStringLiteral("/rulesets"), options);
+    QCoro::Task<HttpAnswer> sending = requireClient(client).get(QStringLiteral("/rulesets"), options);
     const HttpAnswer answer = co_await std::move(sending);
     const Json& rulesets = jsonread::member(answer.body, "rulesets");
     if (!rulesets.is_array() || rulesets.empty()) {
@@ -91,7 +84,7 @@ QCoro::Task<RulesetLoadResult> RulesetRepository::loadDefinitions(QPointer<ApiCl
     const SnapshotFetch fetch = [client, auth, path]() -> QCoro::Task<HttpAnswer> {
         return [](QPointer<ApiClient> c, AuthorizedOptions a, QString p) -> QCoro::Task<HttpAnswer> {
             const RequestOptions options = co_await a();
-            co_return co_await require(c).get(p, options);
+            co_return co_await requireClient(c).get(p, options);
         }(client, auth, path);
     };
     // An answer for another ruleset is refused (and not kept); the snapshot was checked when it was
