@@ -280,6 +280,14 @@ void TerminalLogOverlay::clipToInsets(QPainter& p) const
                   Qt::IntersectClip);
 }
 
+QRect TerminalLogOverlay::columnBounds(bool previous) const
+{
+    if (previous && !isCrossFading()) {
+        return QRect();
+    }
+    return rowsRegion(previous ? m_previous : m_current).boundingRect();
+}
+
 void TerminalLogOverlay::paintColumnAlone(QPainter& p, bool previous) const
 {
     if (previous && !isCrossFading()) {

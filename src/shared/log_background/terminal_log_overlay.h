@@ -73,6 +73,9 @@ public:
     // panels): a cross-fade repaints the rows of both columns grown by this many units, and only
     // them, since nothing else of the overlay changes.
     void setRepaintMargin(int units) { m_repaintMargin = std::max(0, units); }
+    // Where one column (the current one, or the one fading out) draws its rows, grown by the repaint
+    // margin; empty when it has none.
+    [[nodiscard]] QRect columnBounds(bool previous) const;
     // What a frame of the running cross-fade repaints (empty when none runs).
     [[nodiscard]] QRegion crossFadeRegion() const { return isCrossFading() ? m_fadeRegion : QRegion(); }
     // How many row pictures were drawn since creation.

@@ -8,6 +8,22 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace {
+
+// The shell's page picture, shifted so that the panel's place on the page lines up, filling the
+// panel's shape: anti-aliased cut corners wherever the panel stands.
+void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const QImage& picture)
+{
+    QTransform placed;
+    placed.translate(-offset.x(), -offset.y());
+    placed.scale(1.0 / picture.devicePixelRatio(), 1.0 / picture.devicePixelRatio());
+    QBrush brush(picture);
+    brush.setTransform(placed);
+    p.fillPath(shape, brush);
+}
+
+} // namespace
+
 EHGlassCard::EHGlassCard(QWidget* parent, const EHGlassCardStyle& style)
     : QWidget(parent)
     , m_style(style)
@@ -99,20 +115,38 @@ void EHGlassCard::paintEvent(QPaintEvent*)
     if (page) {
         const EHShellScaffold::GlassBackdrop backdrop =
             page->glassBackdrop(ImageBlur::sigmaForRadius(m_style.backdropBlurRadius));
-        const QPixmap& current = composed(page, backdrop, panel, shape, backdrop.currentSerial, backdrop.current);
-        if (!backdrop.previous.isNull()) {
-            // The column fading out under the current one, blended as the overlay blends them.
-            const QPixmap& previous =
-                composed(page, backdrop, panel, shape, backdrop.previousSerial, backdrop.previous);
-            p.drawPixmap(0, 0, previous);
-            p.setOpacity(backdrop.progress);
+        const QPoint offset = mapTo(page, QPoint(0, 0));
+        const bool moving = m_paintedAt != offset;
+        m_paintedAt = offset;
+        if (moving) {
+            // Scrolling: each step stands somewhere new, so the cut is painted straight from the
+            // shell's picture (one copy) and the panel over it, and nothing is kept.
+            p.setRenderHint(QPainter::Antialiasing);
+            if (!backdrop.previousPage.isNull()) {
+                fillCut(p, shape, offset, backdrop.previousPage);
+                p.setOpacity(backdrop.progress);
+            }
+            fillCut(p, shape, offset, backdrop.currentPage);
+            p.setOpacity(1);
+            p.drawPixmap(0, 0, panel);
+        } else {
+            const QPixmap& current =
+                composed(backdrop, panel, shape, offset, backdrop.currentSerial, backdrop.currentPage);
+            if (!backdrop.previousPage.isNull()) {
+                // The column fading out under the current one, blended as the overlay blends them.
+                const QPixmap& previous =
+                    composed(backdrop, panel, shape, offset, backdrop.previousSerial, backdrop.previousPage);
+                p.drawPixmap(0, 0, previous);
+                p.setOpacity(backdrop.progress);
+            }
+            p.drawPixmap(0, 0, current);
+            p.setOpacity(1);
         }
-        p.drawPixmap(0, 0, current);
-        p.setOpacity(1);
     } else {
         for (Composed& c : m_composed) {
             c = Composed();
         }
+        m_paintedAt.reset();
         p.drawPixmap(0, 0, panel);
     }
     p.setRenderHint(QPainter::Antialiasing);
@@ -129,12 +163,11 @@ EHShellScaffold* EHGlassCard::shell() const
     return nullptr;
 }
 
-const QPixmap& EHGlassCard::composed(EHShellScaffold* page, const EHShellScaffold::GlassBackdrop& backdrop,
-                                     const QPixmap& panel, const QPainterPath& shape, quint64 serial,
-                                     const QImage& layer)
+const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
+                                     const QPainterPath& shape, const QPoint& offset, quint64 serial,
+                                     const QImage& picture)
 {
     const QImage& background = backdrop.background->full;
-    const QPoint offset = mapTo(page, QPoint(0, 0));
     const qreal dpr = devicePixelRatioF();
     const auto matches = [&](const Composed& c) {
         return c.serial == serial && c.offset == offset && c.size == size() && c.devicePixelRatio == dpr &&
@@ -149,28 +182,20 @@ const QPixmap& EHGlassCard::composed(EHShellScaffold* page, const EHShellScaffol
     const quint64 keep = serial == backdrop.currentSerial ? backdrop.previousSerial : backdrop.currentSerial;
     Composed& slot = m_composed[0].serial == keep && keep != 0 ? m_composed[1] : m_composed[0];
     ++m_composes;
-    QPixmap picture(size() * dpr);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
+    // The slot's picture is painted over again when it has the right size: no new memory per step.
+    QPixmap composedPicture = std::move(slot.picture);
+    if (composedPicture.size() != size() * dpr) {
+        composedPicture = QPixmap(size() * dpr);
+    }
+    composedPicture.setDevicePixelRatio(dpr);
+    composedPicture.fill(Qt::transparent);
     {
-        QPainter p(&picture);
+        QPainter p(&composedPicture);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The pictures, shifted so that this panel's place on the page lines up, fill the panel's
-        // shape: anti-aliased cut corners whatever the panel's position.
-        const auto fill = [&](const QImage& image, qreal pixelsPerUnit) {
-            QTransform placed;
-            placed.translate(-offset.x(), -offset.y());
-            placed.scale(1.0 / pixelsPerUnit, 1.0 / pixelsPerUnit);
-            QBrush brush(image);
-            brush.setTransform(placed);
-            p.fillPath(shape, brush);
-        };
-        fill(background, background.devicePixelRatio());
-        fill(layer, backdrop.layerScale);
+        fillCut(p, shape, offset, picture);
         p.drawPixmap(0, 0, panel);
     }
-    slot = Composed{serial, offset, size(), dpr, m_highlighted, background.cacheKey(), std::move(picture)};
+    slot = Composed{serial, offset, size(), dpr, m_highlighted, background.cacheKey(), std::move(composedPicture)};
     return slot.picture;
 }
 

@@ -10,16 +10,19 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QVBoxLayout;
 
 // The translucent cut-corner panel: its content with an inset, over a fill of the card colour
 // lifted toward white (more when highlighted), a one-unit outline and a soft shadow below.
 //
 // On a shell, what lies behind the panel (the backdrop and the live log rows) shows through its
-// 18 % transparency blurred. The shell blurs the log once per log change for all its panels; a
-// panel composes its own cut of that layer and of the background with its fill and outline into
-// one picture per log column, so a frame of the log's cross-fade costs the panel two copies, and
-// moving or scrolling a panel blurs nothing.
+// 18 % transparency blurred. The shell makes that page once per log change for all its panels. A
+// panel standing still composes its cut of the page with its fill and outline into one picture
+// per log column, so a frame of the log's cross-fade costs it two copies; a panel that moves
+// (scrolls) paints its cut and its fill straight from the shell's picture, since a picture of its
+// own would be out of date at the next step.
 class EHGlassCard : public QWidget {
     Q_OBJECT
 public:
@@ -44,7 +47,7 @@ public:
     // How many times the panel's fill and outline were rendered (once per size and state).
     [[nodiscard]] int panelRenderCount() const { return m_panel.renderCount(); }
     // How many times the panel composed its backdrop cut with its fill (once per log column,
-    // place, size and state while it stands on a shell).
+    // place, size and state while it stands still on a shell).
     [[nodiscard]] int glassComposeCount() const { return m_composes; }
     // The shadow sibling; null while the card has no parent.
     [[nodiscard]] EHGlassCardShadow* shadow() const { return m_shadow; }
@@ -73,9 +76,9 @@ private:
         QPixmap picture;
     };
     // The panel (fill and outline) over the shell's backdrop cut to its shape, for the column
-    // `serial` whose blurred layer is `layer`.
-    const QPixmap& composed(EHShellScaffold* page, const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
-                            const QPainterPath& shape, quint64 serial, const QImage& layer);
+    // `serial` whose page picture is `picture`.
+    const QPixmap& composed(const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
+                            const QPainterPath& shape, const QPoint& offset, quint64 serial, const QImage& picture);
 
     const EHGlassCardStyle& m_style;
     QVBoxLayout* m_layout = nullptr;
@@ -85,5 +88,8 @@ private:
     EHPixmapCache m_panel;
     Composed m_composed[2];
     int m_composes = 0;
+    // Where on the shell the panel was last painted: a panel painted somewhere else than the
+    // time before is moving.
+    std::optional<QPoint> m_paintedAt;
     bool m_highlighted = false;
 };

@@ -55,12 +55,16 @@ EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma)
     m_overlay->setRepaintMargin(qCeil(3.0 * sigma));
     const quint64 previous = m_overlay->previousSerial();
     if (previous != 0) {
-        backdrop.previous = glassFor(previous, true, sigma);
+        Glass& glass = glassFor(previous, true, sigma);
+        backdrop.previous = glass.image;
+        backdrop.previousPage = pageFor(glass, *backdrop.background);
         backdrop.previousSerial = previous;
         backdrop.progress = m_overlay->crossFadeProgress();
     }
     backdrop.currentSerial = m_overlay->currentSerial();
-    backdrop.current = glassFor(backdrop.currentSerial, false, sigma);
+    Glass& glass = glassFor(backdrop.currentSerial, false, sigma);
+    backdrop.current = glass.image;
+    backdrop.currentPage = pageFor(glass, *backdrop.background);
     if (previous == 0) {
         // Once the cross-fade is over only the current column's layer is shown: let the other go.
         for (Glass& g : m_glass) {
@@ -72,23 +76,48 @@ EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma)
     return backdrop;
 }
 
-const QImage& EHShellScaffold::glassFor(quint64 serial, bool previousColumn, qreal sigma)
+EHShellScaffold::Glass& EHShellScaffold::glassFor(quint64 serial, bool previousColumn, qreal sigma)
 {
     const auto matches = [&](const Glass& g) {
         return g.serial == serial && g.size == size() && g.sigma == sigma && !g.image.isNull();
     };
-    for (const Glass& g : m_glass) {
+    for (Glass& g : m_glass) {
         if (matches(g)) {
-            return g.image;
+            return g;
         }
     }
     // Two layers are enough: the current column's and the one fading out. The slot to fill is the
     // one that holds neither.
     const quint64 other = previousColumn ? m_overlay->currentSerial() : m_overlay->previousSerial();
     Glass& slot = m_glass[0].serial == other && other != 0 ? m_glass[1] : m_glass[0];
-    slot = Glass{serial, size(), sigma, makeGlass(previousColumn, sigma)};
+    slot = Glass{serial,   size(), sigma, makeGlass(previousColumn, sigma), m_overlay->columnBounds(previousColumn),
+                 QImage(), 0};
     ++m_glassRenders;
-    return slot.image;
+    return slot;
+}
+
+const QImage& EHShellScaffold::pageFor(Glass& glass, const BackgroundPicture& background)
+{
+    const QImage& full = background.full;
+    if (!glass.page.isNull() && glass.background == full.cacheKey()) {
+        return glass.page;
+    }
+    // Scaling the half-resolution layer up is the dearest step of a panel's picture: done here once
+    // for the page, a panel's cut is a plain copy of it wherever the panel stands.
+    // Outside the column's rows and their blur the layer is clear: the page there is the background.
+    QImage page = full.copy();
+    page.setDevicePixelRatio(full.devicePixelRatio());
+    const QRect rows = glass.bounds.intersected(rect());
+    if (!rows.isEmpty()) {
+        QPainter p(&page);
+        p.setClipRect(rows);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, glass.image.width() / glassLayerScale, glass.image.height() / glassLayerScale),
+                    glass.image);
+    }
+    glass.page = std::move(page);
+    glass.background = full.cacheKey();
+    return glass.page;
 }
 
 QImage EHShellScaffold::makeGlass(bool previousColumn, qreal sigma) const

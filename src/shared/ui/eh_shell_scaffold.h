@@ -30,15 +30,18 @@ public:
     // What glass panels on this shell show through themselves: the backdrop (the background
     // picture) with the log rows behind them blurred by `sigma` units over it. The background is
     // blurred already and shared by the program; the log column is blurred once per column (per
-    // log line) at reduced resolution as a transparent layer, whatever the number of panels. A
-    // panel composes its own cut of both, so a panel that moves (scrolls) blurs nothing. During the
-    // log's cross-fade panels blend the column fading out under the current one, at `progress`, as
-    // the overlay blends its columns.
+    // log line) at reduced resolution as a transparent layer, and laid over the background once,
+    // at full resolution, into the page as panels show it, whatever the number of panels. A panel
+    // shows its own cut of that picture, so a panel that moves (scrolls) blurs and scales nothing.
+    // During the log's cross-fade panels blend the column fading out under the current one, at
+    // `progress`, as the overlay blends its columns.
     struct GlassBackdrop {
         const BackgroundPicture* background = nullptr; // the page's background picture
         QImage current;                                // the current column blurred, `layerScale` pixels per unit
-        quint64 currentSerial = 0;                     // which column it is (changes with every log line or size)
-        QImage previous;                               // the column fading out; null when no cross-fade runs
+        QImage currentPage;        // the background with `current` over it, at the page's pixel ratio
+        quint64 currentSerial = 0; // which column it is (changes with every log line or size)
+        QImage previous;           // the column fading out; null when no cross-fade runs
+        QImage previousPage;
         quint64 previousSerial = 0;
         qreal progress = 1; // opacity of `current` over `previous`
         qreal layerScale = 1;
@@ -60,11 +63,15 @@ private:
         QSize size;
         qreal sigma = 0;
         QImage image;
+        QRect bounds;          // where the column has rows (and their blur), in units
+        QImage page;           // the background with `image` over it; made when first asked for
+        qint64 background = 0; // the background picture `page` was made over
     };
 
     void placeLayers();
-    const QImage& glassFor(quint64 serial, bool previousColumn, qreal sigma);
+    Glass& glassFor(quint64 serial, bool previousColumn, qreal sigma);
     [[nodiscard]] QImage makeGlass(bool previousColumn, qreal sigma) const;
+    const QImage& pageFor(Glass& glass, const BackgroundPicture& background);
 
     BackgroundLogLayer* m_background = nullptr;
     TerminalLogOverlay* m_overlay = nullptr;

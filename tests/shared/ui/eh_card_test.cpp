@@ -362,7 +362,9 @@ private Q_SLOTS:
         shell.show();
         testsupport::drainEvents();
         shell.logOverlay()->finishCrossFade();
-        shell.repaint();
+        // The first frame places the panels; standing still, they keep a picture of their own.
+        shell.grab();
+        shell.grab();
         const int settled = shell.glassRenderCount();
         QVERIFY(settled >= 1);
         QList<int> composed;
@@ -387,9 +389,13 @@ private Q_SLOTS:
             QCOMPARE(cards.at(i)->glassComposeCount(), composed.at(i) + 1);
         }
 
-        // Moving a panel (as scrolling does) shows another cut of the same picture.
+        // Moving a panel (as scrolling does) shows another cut of the same page, painted straight
+        // from it; once the panel stands still it keeps a picture of its own again.
         cards.first()->move(cards.first()->pos() + QPoint(0, 40));
-        shell.repaint();
+        shell.grab();
+        QCOMPARE(shell.glassRenderCount(), settled + 1);
+        QCOMPARE(cards.first()->glassComposeCount(), composed.first() + 1);
+        shell.grab();
         QCOMPARE(shell.glassRenderCount(), settled + 1);
         QCOMPARE(cards.first()->glassComposeCount(), composed.first() + 2);
     }
@@ -449,16 +455,22 @@ private Q_SLOTS:
         shell.logOverlay()->finishCrossFade();
         // Inside the panel at both places, away from its outline.
         const QRect probe(150, 150, 100, 40);
-        const QImage first = shell.grab(probe).toImage();
-        card->move(130, 60);
-        const QImage second = shell.grab(probe).toImage();
-        int worst = 0;
-        for (int y = 0; y < probe.height(); ++y) {
-            for (int x = 0; x < probe.width(); ++x) {
-                worst = std::max(worst, std::abs(qGray(first.pixel(x, y)) - qGray(second.pixel(x, y))));
+        const auto worstDifference = [&](const QImage& a, const QImage& b) {
+            int worst = 0;
+            for (int y = 0; y < probe.height(); ++y) {
+                for (int x = 0; x < probe.width(); ++x) {
+                    worst = std::max(worst, std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))));
+                }
             }
-        }
-        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+            return worst;
+        };
+        shell.grab(probe);
+        const QImage first = shell.grab(probe).toImage(); // standing still: its own picture
+        card->move(130, 60);
+        const QImage moving = shell.grab(probe).toImage(); // just moved: straight from the page
+        const QImage settled = shell.grab(probe).toImage();
+        QVERIFY2(worstDifference(first, moving) <= 1, qPrintable(QString::number(worstDifference(first, moving))));
+        QVERIFY2(worstDifference(moving, settled) <= 1, qPrintable(QString::number(worstDifference(moving, settled))));
         // And the panel really shows something of the page (not a flat fill).
         QVERIFY(first.pixel(0, 0) != first.pixel(99, 39) || first.pixel(0, 39) != first.pixel(99, 0));
     }
