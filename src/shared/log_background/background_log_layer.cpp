@@ -98,6 +98,44 @@ QRectF BackgroundLogLayer::orbRect(const GlowOrbStyle& orb, const QSizeF& size)
     return QRectF(x, y, orb.diameter, orb.diameter);
 }
 
+void BackgroundLogLayer::paintVerticalGridLines(QPainter& p, const QSizeF& size, const BackgroundLogStyle& style)
+{
+    const QTransform device = p.deviceTransform();
+    const bool scalesOnly = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+    if (!scalesOnly || p.device() == nullptr) {
+        for (qreal x = 0; x < size.width(); x += style.gridStep) {
+            p.fillRect(QRectF(x, 0, style.gridLineWidth, size.height()), style.gridColor);
+        }
+        return;
+    }
+    // Each line filled down the whole height is as many spans as the picture has rows, and the
+    // painter hands every large fill to its worker threads: dozens of round trips per picture. The
+    // lines cover the same pixels on every row, so one row of them is drawn with the same horizontal
+    // placement and laid down the page's height in one copy.
+    const QRectF column = device.mapRect(QRectF(QPointF(0, 0), size));
+    const int top = qRound(column.top());
+    const int bottom = std::min(p.device()->height(), qRound(column.bottom()));
+    const int width = p.device()->width();
+    if (bottom <= top || width <= 0) {
+        return;
+    }
+    QImage row(width, 1, QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    {
+        QPainter r(&row);
+        r.setRenderHints(p.renderHints());
+        r.setTransform(QTransform(device.m11(), 0, 0, 1, device.dx(), 0));
+        for (qreal x = 0; x < size.width(); x += style.gridStep) {
+            r.fillRect(QRectF(x, 0, style.gridLineWidth, 1), style.gridColor);
+        }
+    }
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, top, width, bottom - top), row);
+    p.restore();
+}
+
 void BackgroundLogLayer::paintScene(QPainter& p, const QSizeF& size, const BackgroundLogStyle& style)
 {
     const QRectF all(QPointF(0, 0), size);
@@ -109,9 +147,7 @@ void BackgroundLogLayer::paintScene(QPainter& p, const QSizeF& size, const Backg
     p.fillRect(all, diagonal);
 
     if (style.gridStep > 0) {
-        for (qreal x = 0; x < size.width(); x += style.gridStep) {
-            p.fillRect(QRectF(x, 0, style.gridLineWidth, size.height()), style.gridColor);
-        }
+        paintVerticalGridLines(p, size, style);
         for (qreal y = 0; y < size.height(); y += style.gridStep) {
             p.fillRect(QRectF(0, y, size.width(), style.gridLineWidth), style.gridColor);
         }

@@ -26,6 +26,8 @@ public:
 
     // The scene without veil or blur, in logical units.
     static void paintScene(QPainter& painter, const QSizeF& size, const BackgroundLogStyle& style);
+    // The scene's vertical grid lines, as filling each line down the whole height would draw them.
+    static void paintVerticalGridLines(QPainter& painter, const QSizeF& size, const BackgroundLogStyle& style);
     // Where a glow disc (the circle itself, without its glow) stands in a layer of `size`.
     [[nodiscard]] static QRectF orbRect(const GlowOrbStyle& orb, const QSizeF& size);
     // The whole picture (scene, veil, blur) for `size` at `devicePixelRatio`, made afresh.

@@ -10,16 +10,36 @@
 
 namespace {
 
-// The shell's page picture, shifted so that the panel's place on the page lines up, filling the
-// panel's shape: anti-aliased cut corners wherever the panel stands.
-void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const QImage& picture)
+// `picture`, whose first pixel lies at `origin` on the page, shifted so that the panel's place on
+// the page lines up, filling the panel's shape: anti-aliased cut corners wherever the panel stands.
+void fillFrom(QPainter& p, const QPainterPath& shape, const QPointF& origin, const QImage& picture)
 {
     QTransform placed;
-    placed.translate(-offset.x(), -offset.y());
+    placed.translate(origin.x(), origin.y());
     placed.scale(1.0 / picture.devicePixelRatio(), 1.0 / picture.devicePixelRatio());
     QBrush brush(picture);
     brush.setTransform(placed);
     p.fillPath(shape, brush);
+}
+
+// The panel's cut of the page: the background, and the part with the log's rows where the panel
+// reaches it. The two never overlap, so the cut may be painted at any opacity.
+void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const QImage& background,
+             const EHShellScaffold::GlassPage& page, const QRect& panel)
+{
+    const QRect part = page.image.isNull() ? QRect() : page.rect.translated(-offset).intersected(panel);
+    if (part.isEmpty()) {
+        fillFrom(p, shape, -QPointF(offset), background);
+        return;
+    }
+    p.save();
+    p.setClipRegion(QRegion(panel).subtracted(part), Qt::IntersectClip);
+    fillFrom(p, shape, -QPointF(offset), background);
+    p.restore();
+    p.save();
+    p.setClipRect(part, Qt::IntersectClip);
+    fillFrom(p, shape, page.origin - QPointF(offset), page.image);
+    p.restore();
 }
 
 } // namespace
@@ -122,17 +142,17 @@ void EHGlassCard::paintEvent(QPaintEvent*)
             // Scrolling: each step stands somewhere new, so the cut is painted straight from the
             // shell's picture (one copy) and the panel over it, and nothing is kept.
             p.setRenderHint(QPainter::Antialiasing);
-            if (!backdrop.previousPage.isNull()) {
-                fillCut(p, shape, offset, backdrop.previousPage);
+            if (backdrop.previousSerial != 0) {
+                fillCut(p, shape, offset, backdrop.background->full, backdrop.previousPage, rect());
                 p.setOpacity(backdrop.progress);
             }
-            fillCut(p, shape, offset, backdrop.currentPage);
+            fillCut(p, shape, offset, backdrop.background->full, backdrop.currentPage, rect());
             p.setOpacity(1);
             p.drawPixmap(0, 0, panel);
         } else {
             const QPixmap& current =
                 composed(backdrop, panel, shape, offset, backdrop.currentSerial, backdrop.currentPage);
-            if (!backdrop.previousPage.isNull()) {
+            if (backdrop.previousSerial != 0) {
                 // The column fading out under the current one, blended as the overlay blends them.
                 const QPixmap& previous =
                     composed(backdrop, panel, shape, offset, backdrop.previousSerial, backdrop.previousPage);
@@ -165,7 +185,7 @@ EHShellScaffold* EHGlassCard::shell() const
 
 const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
                                      const QPainterPath& shape, const QPoint& offset, quint64 serial,
-                                     const QImage& picture)
+                                     const EHShellScaffold::GlassPage& page)
 {
     const QImage& background = backdrop.background->full;
     const qreal dpr = devicePixelRatioF();
@@ -192,7 +212,7 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
     {
         QPainter p(&composedPicture);
         p.setRenderHint(QPainter::Antialiasing);
-        fillCut(p, shape, offset, picture);
+        fillCut(p, shape, offset, backdrop.background->full, page, rect());
         p.drawPixmap(0, 0, panel);
     }
     slot = Composed{serial, offset, size(), dpr, m_highlighted, background.cacheKey(), std::move(composedPicture)};

@@ -76,9 +76,10 @@ private:
         QPixmap picture;
     };
     // The panel (fill and outline) over the shell's backdrop cut to its shape, for the column
-    // `serial` whose page picture is `picture`.
+    // `serial` whose part of the page is `page`.
     const QPixmap& composed(const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
-                            const QPainterPath& shape, const QPoint& offset, quint64 serial, const QImage& picture);
+                            const QPainterPath& shape, const QPoint& offset, quint64 serial,
+                            const EHShellScaffold::GlassPage& page);
 
     const EHGlassCardStyle& m_style;
     QVBoxLayout* m_layout = nullptr;

@@ -90,28 +90,34 @@ EHShellScaffold::Glass& EHShellScaffold::glassFor(quint64 serial, bool previousC
     // one that holds neither.
     const quint64 other = previousColumn ? m_overlay->currentSerial() : m_overlay->previousSerial();
     Glass& slot = m_glass[0].serial == other && other != 0 ? m_glass[1] : m_glass[0];
-    slot = Glass{serial,   size(), sigma, makeGlass(previousColumn, sigma), m_overlay->columnBounds(previousColumn),
-                 QImage(), 0};
+    slot = Glass{serial,      size(), sigma, makeGlass(previousColumn, sigma), m_overlay->columnBounds(previousColumn),
+                 GlassPage(), 0};
     ++m_glassRenders;
     return slot;
 }
 
-const QImage& EHShellScaffold::pageFor(Glass& glass, const BackgroundPicture& background)
+const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const BackgroundPicture& background)
 {
     const QImage& full = background.full;
-    if (!glass.page.isNull() && glass.background == full.cacheKey()) {
+    if (glass.background == full.cacheKey() && (glass.page.rect.isEmpty() || !glass.page.image.isNull())) {
         return glass.page;
     }
     // Scaling the half-resolution layer up is the dearest step of a panel's picture: done here once
-    // for the page, a panel's cut is a plain copy of it wherever the panel stands.
-    // Outside the column's rows and their blur the layer is clear: the page there is the background.
-    QImage page = full.copy();
-    page.setDevicePixelRatio(full.devicePixelRatio());
-    const QRect rows = glass.bounds.intersected(rect());
-    if (!rows.isEmpty()) {
-        QPainter p(&page);
-        p.setClipRect(rows);
+    // for the page, a panel's cut is a plain copy wherever the panel stands. Outside the column's
+    // rows and their blur the layer is clear, and the page there is the background itself.
+    GlassPage page;
+    page.rect = glass.bounds.intersected(rect());
+    if (!page.rect.isEmpty()) {
+        const qreal dpr = full.devicePixelRatio();
+        const QRect pixels(QPoint(qFloor(page.rect.left() * dpr), qFloor(page.rect.top() * dpr)),
+                           QPoint(qCeil((page.rect.right() + 1) * dpr) - 1, qCeil((page.rect.bottom() + 1) * dpr) - 1));
+        const QRect copied = pixels.intersected(full.rect());
+        page.image = full.copy(copied);
+        page.image.setDevicePixelRatio(dpr);
+        page.origin = QPointF(copied.topLeft()) / dpr;
+        QPainter p(&page.image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(-page.origin);
         p.drawImage(QRectF(0, 0, glass.image.width() / glassLayerScale, glass.image.height() / glassLayerScale),
                     glass.image);
     }

@@ -31,17 +31,23 @@ public:
     // picture) with the log rows behind them blurred by `sigma` units over it. The background is
     // blurred already and shared by the program; the log column is blurred once per column (per
     // log line) at reduced resolution as a transparent layer, and laid over the background once,
-    // at full resolution, into the page as panels show it, whatever the number of panels. A panel
-    // shows its own cut of that picture, so a panel that moves (scrolls) blurs and scales nothing.
-    // During the log's cross-fade panels blend the column fading out under the current one, at
-    // `progress`, as the overlay blends its columns.
+    // at full resolution, where the column has rows: the page as panels show it is the background
+    // with that part over it, whatever the number of panels. A panel shows its own cut of the two,
+    // so a panel that moves (scrolls) blurs and scales nothing. During the log's cross-fade panels
+    // blend the column fading out under the current one, at `progress`, as the overlay blends its
+    // columns.
+    struct GlassPage {
+        QRect rect;     // where the column has rows (and their blur), in units; empty when it has none
+        QImage image;   // the background with the blurred column over it there, at the page's pixel ratio
+        QPointF origin; // where on the page, in units, the image's first pixel lies
+    };
     struct GlassBackdrop {
         const BackgroundPicture* background = nullptr; // the page's background picture
         QImage current;                                // the current column blurred, `layerScale` pixels per unit
-        QImage currentPage;        // the background with `current` over it, at the page's pixel ratio
+        GlassPage currentPage;
         quint64 currentSerial = 0; // which column it is (changes with every log line or size)
         QImage previous;           // the column fading out; null when no cross-fade runs
-        QImage previousPage;
+        GlassPage previousPage;
         quint64 previousSerial = 0;
         qreal progress = 1; // opacity of `current` over `previous`
         qreal layerScale = 1;
@@ -64,14 +70,14 @@ private:
         qreal sigma = 0;
         QImage image;
         QRect bounds;          // where the column has rows (and their blur), in units
-        QImage page;           // the background with `image` over it; made when first asked for
+        GlassPage page;        // made when first asked for
         qint64 background = 0; // the background picture `page` was made over
     };
 
     void placeLayers();
     Glass& glassFor(quint64 serial, bool previousColumn, qreal sigma);
     [[nodiscard]] QImage makeGlass(bool previousColumn, qreal sigma) const;
-    const QImage& pageFor(Glass& glass, const BackgroundPicture& background);
+    const GlassPage& pageFor(Glass& glass, const BackgroundPicture& background);
 
     BackgroundLogLayer* m_background = nullptr;
     TerminalLogOverlay* m_overlay = nullptr;

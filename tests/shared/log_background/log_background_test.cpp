@@ -309,6 +309,56 @@ private Q_SLOTS:
         QCOMPARE(BackgroundLogLayer::orbRect(style.orbs[size_t(orb)], QSizeF(1280, 720)), rect);
     }
 
+    // The vertical grid lines, laid down the page from one row, cover the same pixels with the same
+    // colour as lines filled one by one down the whole height, at every scale a picture is made at.
+    void verticalGridLinesMatchLineByLine_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addRow("half resolution") << 0.5;
+        QTest::addRow("one to one") << 1.0;
+        QTest::addRow("125 %") << 1.25;
+        QTest::addRow("150 %") << 1.5;
+        QTest::addRow("200 %") << 2.0;
+    }
+
+    void verticalGridLinesMatchLineByLine()
+    {
+        QFETCH(qreal, scale);
+        BackgroundLogStyle style = AppTheme::dark().shell.background;
+        style.gridColor = QColor(255, 255, 255, 90); // strong enough that any stray pixel shows
+        const QSizeF size(333, 187);
+        const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+        const auto paint = [&](bool oneByOne) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x20, 0x30, 0x40));
+            QPainter p(&image);
+            p.scale(scale, scale);
+            if (oneByOne) {
+                for (qreal x = 0; x < size.width(); x += style.gridStep) {
+                    p.fillRect(QRectF(x, 0, style.gridLineWidth, size.height()), style.gridColor);
+                }
+            } else {
+                BackgroundLogLayer::paintVerticalGridLines(p, size, style);
+            }
+            return image;
+        };
+        const QImage expected = paint(true);
+        const QImage actual = paint(false);
+        int worst = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb a = expected.pixel(x, y);
+                const QRgb b = actual.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("worst difference %1").arg(worst)));
+        // And lines are there at all.
+        QVERIFY(qGray(actual.pixel(int(40 * scale), pixels.height() / 2)) >
+                qGray(actual.pixel(int(60 * scale), pixels.height() / 2)));
+    }
+
     void sceneGradientAndGrid()
     {
         const BackgroundLogStyle& style = AppTheme::dark().shell.background;
