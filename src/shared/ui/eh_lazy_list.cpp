@@ -20,7 +20,7 @@ EHLazyList::EHLazyList(QWidget* parent)
     // Only Tab stops here, to be handed on to a row: a click focuses the row it lands on.
     setFocusPolicy(Qt::TabFocus);
     EHAccessible::setRole(this, QAccessible::List);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_followFocus = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const int row = rowHolding(now);
         if (row < 0) {
             return;
@@ -33,6 +33,13 @@ EHLazyList::EHLazyList(QWidget* parent)
         }
         ensureRowVisible(row);
     });
+}
+
+EHLazyList::~EHLazyList()
+{
+    // The focus leaves the rows as QWidget's destructor deletes them, and the application reports
+    // it before QObject's own destructor would end the connection, while this is no longer a list.
+    disconnect(m_followFocus);
 }
 
 void EHLazyList::setRowBuilder(RowBuilder builder)

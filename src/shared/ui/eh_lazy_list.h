@@ -38,6 +38,7 @@ public:
     using RowHeights = std::function<int(int index, int width)>;
 
     explicit EHLazyList(QWidget* parent = nullptr);
+    ~EHLazyList() override;
 
     void setRowBuilder(RowBuilder builder);
     // Every row `height` units tall (the default, 56).
@@ -114,4 +115,5 @@ private:
     // rows of their own heights (fixed heights are computed).
     std::vector<int> m_tops;
     QMap<int, QPointer<QWidget>> m_rows;
+    QMetaObject::Connection m_followFocus;
 };

@@ -15,11 +15,18 @@ EHScrollArea::EHScrollArea(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     // Whatever way the focus came in (Tab from outside the page, a dialog giving it back), the
     // focused control is scrolled into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_followFocus = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && widget() != nullptr && widget()->isAncestorOf(now)) {
             ensureWidgetVisible(now, 16, 16);
         }
     });
+}
+
+EHScrollArea::~EHScrollArea()
+{
+    // Deleting the page moves the focus, and the application reports it before QObject's own
+    // destructor would end the connection, while this is no longer a scroll area.
+    disconnect(m_followFocus);
 }
 
 void EHScrollArea::applyLook(QAbstractScrollArea* area)

@@ -8,6 +8,7 @@ class EHScrollArea : public QScrollArea {
     Q_OBJECT
 public:
     explicit EHScrollArea(QWidget* parent = nullptr);
+    ~EHScrollArea() override;
 
     // Use instead of setWidget: QScrollArea::setWidget makes the widget paint an opaque background.
     void setContent(QWidget* content);
@@ -15,4 +16,7 @@ public:
     // Makes any scroll area look like this one: no frame, a viewport that lets the shell show
     // through, and the thin faint vertical bar.
     static void applyLook(QAbstractScrollArea* area);
+
+private:
+    QMetaObject::Connection m_followFocus;
 };

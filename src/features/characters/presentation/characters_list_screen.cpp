@@ -117,6 +117,9 @@ CharactersListScreen::CharactersListScreen(CharactersListServices services, QWid
 
 CharactersListScreen::~CharactersListScreen()
 {
+    // The card list outlives this screen's own part while QWidget deletes the children, and may
+    // still lay out (and so build rows) then: it must not call back into the screen.
+    m_cards->setRowBuilder({});
     if (m_services.navigatorObserver != nullptr) {
         m_services.navigatorObserver->unsubscribe(this);
     }

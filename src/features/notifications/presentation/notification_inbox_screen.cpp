@@ -143,7 +143,13 @@ NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
     applyState();
 }
 
-NotificationInboxScreen::~NotificationInboxScreen() = default;
+NotificationInboxScreen::~NotificationInboxScreen()
+{
+    // The card list outlives this screen's own part while QWidget deletes the children, and may
+    // still lay out (and so measure and build rows) then: it must not call back into the screen.
+    m_list->setRowBuilder({});
+    m_list->setRowHeights({});
+}
 
 QString NotificationInboxScreen::titleFor(const NotificationItem& item)
 {

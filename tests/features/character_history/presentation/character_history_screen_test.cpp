@@ -307,13 +307,18 @@ private Q_SLOTS:
         QTRY_VERIFY(visible<EHText>(QStringLiteral("historyError")) != nullptr);
         QTRY_COMPARE(screen->findChildren<EHCard*>(QStringLiteral("historyQueuedRow")).size(), 2);
         QTRY_VERIFY(find<QWidget>(QStringLiteral("historyQueued"))->isVisible());
-        QList<EHCard*> rows;
-        for (EHCard* row : screen->findChildren<EHCard*>(QStringLiteral("historyQueuedRow"))) {
-            if (row->isVisible()) {
-                rows.append(row);
+        const auto shownRows = [&] {
+            QList<EHCard*> shown;
+            for (EHCard* row : screen->findChildren<EHCard*>(QStringLiteral("historyQueuedRow"))) {
+                if (row->isVisible()) {
+                    shown.append(row);
+                }
             }
-        }
-        QCOMPARE(rows.size(), 2);
+            return shown;
+        };
+        // Rows of an earlier build may still be waiting for deletion while the new ones appear.
+        QTRY_COMPARE(shownRows().size(), 2);
+        QList<EHCard*> rows = shownRows();
         std::sort(rows.begin(), rows.end(), [](EHCard* a, EHCard* b) { return a->y() < b->y(); });
         QCOMPARE(rows[0]->title(), QStringLiteral("Короткий отдых"));
         QCOMPARE(rows[1]->title(), QStringLiteral("Хиты"));
