@@ -316,9 +316,9 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("scale");
         QTest::addRow("half resolution") << 0.5;
         QTest::addRow("one to one") << 1.0;
-        QTest::addRow("125 %") << 1.25;
-        QTest::addRow("150 %") << 1.5;
-        QTest::addRow("200 %") << 2.0;
+        QTest::addRow("five quarters") << 1.25;
+        QTest::addRow("three halves") << 1.5;
+        QTest::addRow("double") << 2.0;
     }
 
     void verticalGridLinesMatchLineByLine()
