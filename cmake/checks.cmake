@@ -37,8 +37,11 @@ if(EMBERHALL_SANITIZE)
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 endif()
 
+# The coverage counters libFuzzer steers by; tests/ takes them off its own code again.
+set(EMBERHALL_FUZZ_COVERAGE_FLAGS "")
 if(EMBERHALL_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    set(EMBERHALL_FUZZ_COVERAGE_FLAGS -fsanitize=fuzzer-no-link)
+    add_compile_options(${EMBERHALL_FUZZ_COVERAGE_FLAGS})
 endif()
 
 # Seconds a test may run before ctest stops it. The instrumented build runs the widget and

@@ -188,7 +188,7 @@ private:
 
     CharacterSheetView* waitForView(CharacterSheetScreen* screen) const
     {
-        QTest::qWaitFor([screen] { return screen->view() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([screen] { return screen->view() != nullptr; }, 5000);
         return screen->view();
     }
 
@@ -197,7 +197,7 @@ private:
         LiveQuery<PendingSyncCommand>& entries = m_scope->syncQueueEntriesProvider();
         entries.refresh();
         QTest::qWait(50);
-        QTest::qWaitFor([&entries] { return entries.state().hasData() && !entries.state().isRefreshing(); }, 3000);
+        (void)QTest::qWaitFor([&entries] { return entries.state().hasData() && !entries.state().isRefreshing(); }, 3000);
         return entries.rows();
     }
 
@@ -205,7 +205,7 @@ private:
     Json onlyQueuedPayload(const QString& type) const
     {
         QList<PendingSyncCommand> rows;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 rows = queuedCommands();
                 return !rows.isEmpty();
@@ -231,7 +231,7 @@ private Q_SLOTS:
         // A push still on its way is let through first: the queue must not go in the middle of one.
         if (m_scope) {
             SyncQueue& queue = m_scope->syncQueueProvider();
-            QTest::qWaitFor([&queue] { return !queue.isRunning(); }, 5000);
+            (void)QTest::qWaitFor([&queue] { return !queue.isRunning(); }, 5000);
         }
         m_navigator.reset();
         m_router.reset();

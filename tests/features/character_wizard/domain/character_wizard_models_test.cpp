@@ -98,7 +98,7 @@ private Q_SLOTS:
     void textKeysOfAnotherTypeFail()
     {
         QFETCH(Json, draft);
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, CharacterWizardDraft::fromJson(draft));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, (void)CharacterWizardDraft::fromJson(draft));
     }
 
     void labels_data()

@@ -117,7 +117,7 @@ private Q_SLOTS:
         Json json = Json::object();
         json[key.toStdString()] = parse(value);
         try {
-            CharacterListItem::fromJson(json);
+            (void)CharacterListItem::fromJson(json);
             QFAIL("a non-text value of a text key must fail the read");
         } catch (const JsonTypeError& error) {
             QVERIFY2(error.message().contains(key), qPrintable(error.message()));

@@ -66,7 +66,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, json);
         try {
-            NotificationItem::fromJson(parse(json));
+            (void)NotificationItem::fromJson(parse(json));
             QFAIL("the item must be refused");
         } catch (const FormatFailure& failure) {
             QCOMPARE(failure.text(), QStringLiteral("FormatException: Notification ID and type are required."));

@@ -80,7 +80,7 @@ private:
     EHCard* waitForCard(int id)
     {
         EHCard* card = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 card = m_navigator->findChild<EHCard*>(QStringLiteral("notificationCard_%1").arg(id));
                 return card != nullptr;
