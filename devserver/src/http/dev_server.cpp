@@ -226,7 +226,7 @@ void DevServer::installHandlers()
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_http->set_error_handler(
-        httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& response) {
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
             if (!response.body.empty()) {
                 return httplib::Server::HandlerResponse::Unhandled;
             }

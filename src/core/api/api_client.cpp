@@ -295,8 +295,10 @@ ApiClient::Outcome ApiClient::classify(QNetworkReply& reply, const Watch& watch,
         return Outcome(std::in_place_type<HttpFailure>, info, kind, std::move(answer), std::move(description));
     };
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status =
-        statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+    // A plain flag and value rather than std::optional<int>: GCC cannot follow the optional through
+    // the branches below and warns that its value may be read uninitialised.
+    const bool hasStatus = statusAttribute.isValid();
+    const int statusCode = hasStatus ? statusAttribute.toInt() : 0;
 
     if (watch.timedOut) {
         return failure(
@@ -311,41 +313,42 @@ ApiClient::Outcome ApiClient::classify(QNetworkReply& reply, const Watch& watch,
     if (watch.tooLarge) {
         const QString tooLarge =
             QStringLiteral("The answer is larger than %1 MiB and was not read.").arg(maxAnswerBytes / (1024 * 1024));
-        if (status && !isSuccessStatus(*status)) {
-            return failure(HttpFailureKind::BadResponse, HttpAnswer{*status, nullptr}, statusDescription(*status));
+        if (hasStatus && !isSuccessStatus(statusCode)) {
+            return failure(HttpFailureKind::BadResponse, HttpAnswer{statusCode, nullptr},
+                           statusDescription(statusCode));
         }
         return failure(HttpFailureKind::UnreadableAnswer,
-                       status ? std::optional<HttpAnswer>(HttpAnswer{*status, nullptr}) : std::nullopt, tooLarge);
+                       hasStatus ? std::optional<HttpAnswer>(HttpAnswer{statusCode, nullptr}) : std::nullopt, tooLarge);
     }
     if (!watch.sslErrors.isEmpty()) {
         return failure(HttpFailureKind::BadCertificate, std::nullopt,
                        QStringLiteral("The server's certificate was rejected: %1").arg(watch.sslErrors.join(u"; ")));
     }
     const QNetworkReply::NetworkError error = reply.error();
-    if (!status || isConnectionError(error)) {
+    if (!hasStatus || isConnectionError(error)) {
         return failure(error == QNetworkReply::NoError ? HttpFailureKind::Unknown
                                                        : transportKind(error, watch.connected),
                        std::nullopt, reply.errorString());
     }
 
-    if (isSuccessStatus(*status) && error != QNetworkReply::NoError) {
+    if (isSuccessStatus(statusCode) && error != QNetworkReply::NoError) {
         // The status arrived, then the body broke (Qt refuses to inflate a body far beyond its
         // compressed size, for one): whatever was read is not the answer.
-        return failure(HttpFailureKind::UnreadableAnswer, HttpAnswer{*status, nullptr}, reply.errorString());
+        return failure(HttpFailureKind::UnreadableAnswer, HttpAnswer{statusCode, nullptr}, reply.errorString());
     }
     std::optional<Json> body =
         decodeBody(reply.readAll(), reply.header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    if (!isSuccessStatus(*status)) {
+    if (!isSuccessStatus(statusCode)) {
         // The status is what matters to the caller; a body nested too deep to read is dropped.
-        return failure(HttpFailureKind::BadResponse, HttpAnswer{*status, body ? std::move(*body) : Json()},
-                       statusDescription(*status));
+        return failure(HttpFailureKind::BadResponse, HttpAnswer{statusCode, body ? std::move(*body) : Json()},
+                       statusDescription(statusCode));
     }
     if (!body) {
         return failure(
-            HttpFailureKind::UnreadableAnswer, HttpAnswer{*status, nullptr},
+            HttpFailureKind::UnreadableAnswer, HttpAnswer{statusCode, nullptr},
             QStringLiteral("The answer is nested deeper than %1 levels and was not read.").arg(maxJsonDepth));
     }
-    return HttpAnswer{*status, std::move(*body)};
+    return HttpAnswer{statusCode, std::move(*body)};
 }
 
 QCoro::Task<HttpAnswer> ApiClient::send(QString method, QString path, std::optional<Json> body, RequestOptions options)

@@ -197,7 +197,8 @@ private:
         LiveQuery<PendingSyncCommand>& entries = m_scope->syncQueueEntriesProvider();
         entries.refresh();
         QTest::qWait(50);
-        (void)QTest::qWaitFor([&entries] { return entries.state().hasData() && !entries.state().isRefreshing(); }, 3000);
+        (void)QTest::qWaitFor([&entries] { return entries.state().hasData() && !entries.state().isRefreshing(); },
+                              3000);
         return entries.rows();
     }
 

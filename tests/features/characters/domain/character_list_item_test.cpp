@@ -163,7 +163,7 @@ private Q_SLOTS:
     void listOfTheWrongShapeIsATypeError()
     {
         QFETCH(QString, body);
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, CharacterListItem::listFromJson(parse(body)));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, (void)CharacterListItem::listFromJson(parse(body)));
     }
 };
 

@@ -232,7 +232,7 @@ private Q_SLOTS:
     void oneBadItemFailsThePage()
     {
         QFETCH(QString, json);
-        QVERIFY_THROWS_EXCEPTION(FormatFailure, NotificationPage::fromJson(parse(json)));
+        QVERIFY_THROWS_EXCEPTION(FormatFailure, (void)NotificationPage::fromJson(parse(json)));
     }
 
     void copyWithKeepsTheCursor()

@@ -229,7 +229,7 @@ private Q_SLOTS:
     void optionalTextsOfAnotherTypeFail()
     {
         QFETCH(Json, definitions);
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, RulesetDefinitions::fromJson(catalogue(definitions)));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, (void)RulesetDefinitions::fromJson(catalogue(definitions)));
     }
 
     void readsTheFullSizeCatalogue()
