@@ -5,8 +5,8 @@
 //   resize - the first frame after a resize from 1280 × 720 to 2560 × 1440;
 //   list   - a list of 1,000 cards: building it up to its first frame, and a 40-unit scroll step.
 // Usage: bench_ui [frame|fade|resize|list ...] [rounds] [--breakdown]
-//        (no section names: all of them; --breakdown adds paint time per widget class to "frame"
-//        and "fade")
+//        (no section names: all of them; --breakdown adds paint time per widget class to "frame",
+//        "fade" and the first resize)
 
 #include "sample_shell.h"
 
@@ -248,7 +248,7 @@ void fadeSection(AppLogController& log, int rounds, bool breakdown)
           << twelve.medianPerLineCpu / three.medianPerLineCpu << "x" << Qt::endl;
 }
 
-void resizeSection(AppLogController& log, int rounds)
+void resizeSection(AppLogController& log, int rounds, bool breakdown)
 {
     std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
     shell->show();
@@ -264,8 +264,12 @@ void resizeSection(AppLogController& log, int rounds)
         cpu = ms(threadCpuNs() - cpuStart);
         return ms(timer.nsecsElapsed());
     };
+    timingApp()->timing = breakdown;
+    timingApp()->paintNanos.clear();
     const double first = resizeAndPaint(QSize(2560, 1440));
     const double firstCpu = cpu;
+    timingApp()->timing = false;
+    const QMap<QString, qint64> firstPaints = timingApp()->paintNanos;
     // Later rounds use sizes not seen before, so no picture of an earlier round can be reused.
     std::vector<double> fresh;
     std::vector<double> freshCpu;
@@ -281,6 +285,12 @@ void resizeSection(AppLogController& log, int rounds)
           << " ms, max " << uisample::percentile(fresh, 1.0) << " ms (" << rounds << " rounds)" << Qt::endl;
     out() << "  UI thread CPU: first time " << firstCpu << " ms; new sizes median "
           << uisample::percentile(freshCpu, 0.5) << " ms" << Qt::endl;
+    if (breakdown) {
+        out() << "  first time, paint time (UI thread CPU) per widget class:" << Qt::endl;
+        for (auto it = firstPaints.cbegin(); it != firstPaints.cend(); ++it) {
+            out() << "    " << it.key() << ": " << ms(it.value()) << " ms" << Qt::endl;
+        }
+    }
 }
 
 // The list of 1,000 roster cards as a plain column in a scroll area: every card is a widget.
@@ -397,7 +407,7 @@ int main(int argc, char** argv)
         } else if (section == QLatin1String("fade")) {
             fadeSection(log, rounds > 0 ? rounds : 30, breakdown);
         } else if (section == QLatin1String("resize")) {
-            resizeSection(log, rounds > 0 ? rounds : 10);
+            resizeSection(log, rounds > 0 ? rounds : 10, breakdown);
         } else if (section == QLatin1String("list")) {
             listSection(log, rounds > 0 ? rounds : 100);
         } else {
