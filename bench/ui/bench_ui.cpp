@@ -3,9 +3,10 @@
 //   fade   - one log line over its whole cross-fade: the median frame and the total UI-thread time
 //            per line, on the sample screen and on pages of 3 and 12 titled cards;
 //   resize - the first frame after a resize from 1280 × 720 to 2560 × 1440;
+//   bare-resize - the same for a window with nothing but a fill, for comparison (run it alone);
 //   list   - a list of 1,000 cards: building it up to its first frame, and a 40-unit scroll step.
-// Usage: bench_ui [frame|fade|resize|list ...] [rounds] [--breakdown]
-//        (no section names: all of them; --breakdown adds paint time per widget class to "frame",
+// Usage: bench_ui [frame|fade|resize|bare-resize|list ...] [rounds] [--breakdown]
+//        (no section names: all but bare-resize; --breakdown adds paint time per widget class to "frame",
 //        "fade" and the first resize)
 
 #include "sample_shell.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -248,45 +250,102 @@ void fadeSection(AppLogController& log, int rounds, bool breakdown)
           << twelve.medianPerLineCpu / three.medianPerLineCpu << "x" << Qt::endl;
 }
 
-void resizeSection(AppLogController& log, int rounds, bool breakdown)
+// A window with nothing but a fill: what a resize costs Qt and the platform alone (a new backing
+// store at the new size), against which the shell's figures are read.
+class BareWindow : public QWidget {
+public:
+    BareWindow() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(18, 20, 28));
+    }
+};
+
+struct ResizeFigures {
+    double first = 0;
+    double firstCpu = 0;
+    std::vector<double> fresh;
+    std::vector<double> freshCpu;
+};
+
+// Resizes `window` from 1280 x 720 to 2560 x 1440, then `rounds` times back and to a size near
+// 2560 x 1440 not seen before (so no picture of an earlier round can be reused), timing the first
+// frame at each large size.
+ResizeFigures resizeRun(QWidget* window, int rounds, const std::function<void()>& settle,
+                        const std::function<void()>& afterFirst = {})
 {
-    std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
-    shell->show();
-    settleShell(shell.get());
+    ResizeFigures figures;
     QElapsedTimer timer;
     double cpu = 0;
     const auto resizeAndPaint = [&](const QSize& size) {
         timer.start();
         const qint64 cpuStart = threadCpuNs();
-        shell->resize(size);
+        window->resize(size);
         QCoreApplication::sendPostedEvents(); // layouts that react to the new size
-        shell->repaint();
+        window->repaint();
         cpu = ms(threadCpuNs() - cpuStart);
         return ms(timer.nsecsElapsed());
     };
-    timingApp()->timing = breakdown;
-    timingApp()->paintNanos.clear();
-    const double first = resizeAndPaint(QSize(2560, 1440));
-    const double firstCpu = cpu;
-    timingApp()->timing = false;
-    const QMap<QString, qint64> firstPaints = timingApp()->paintNanos;
-    // Later rounds use sizes not seen before, so no picture of an earlier round can be reused.
-    std::vector<double> fresh;
-    std::vector<double> freshCpu;
+    figures.first = resizeAndPaint(QSize(2560, 1440));
+    figures.firstCpu = cpu;
+    if (afterFirst) {
+        afterFirst();
+    }
     for (int i = 0; i < rounds; ++i) {
         resizeAndPaint(QSize(1280 + i, 720 + i));
-        settleShell(shell.get());
-        fresh.push_back(resizeAndPaint(QSize(2560 - 1 - i, 1440 - 1 - i)));
-        freshCpu.push_back(cpu);
-        settleShell(shell.get());
+        settle();
+        figures.fresh.push_back(resizeAndPaint(QSize(2560 - 1 - i, 1440 - 1 - i)));
+        figures.freshCpu.push_back(cpu);
+        settle();
     }
-    out() << "resize: sample screen 1280x720 -> 2560x1440, first frame at the new size" << Qt::endl;
-    out() << "  first time " << first << " ms; new sizes near 2560x1440: median " << uisample::percentile(fresh, 0.5)
-          << " ms, max " << uisample::percentile(fresh, 1.0) << " ms (" << rounds << " rounds)" << Qt::endl;
-    out() << "  UI thread CPU: first time " << firstCpu << " ms; new sizes median "
-          << uisample::percentile(freshCpu, 0.5) << " ms" << Qt::endl;
+    return figures;
+}
+
+void printResize(const char* name, const ResizeFigures& f)
+{
+    out() << "  " << name << ": first time " << f.first << " ms (UI CPU " << f.firstCpu
+          << " ms); new sizes near 2560x1440: median " << uisample::percentile(f.fresh, 0.5) << " ms, max "
+          << uisample::percentile(f.fresh, 1.0) << " ms (UI CPU median " << uisample::percentile(f.freshCpu, 0.5)
+          << " ms)" << Qt::endl;
+}
+
+// The same resizes of a bare window. Run alone ("bare-resize"): memory an earlier section of the
+// same process touched would make its first frame look cheaper than a new window's.
+void bareResizeSection(int rounds)
+{
+    BareWindow bare;
+    bare.resize(1280, 720);
+    bare.show();
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        bare.repaint();
+    };
+    settle();
+    out() << "bare-resize: 1280x720 -> 2560x1440, first frame at the new size (" << rounds << " rounds)" << Qt::endl;
+    printResize("bare window", resizeRun(&bare, rounds, settle));
+}
+
+void resizeSection(AppLogController& log, int rounds, bool breakdown)
+{
+    std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
+    shell->show();
+    settleShell(shell.get());
+    timingApp()->timing = breakdown;
+    timingApp()->paintNanos.clear();
+    QMap<QString, qint64> firstPaints;
+    const ResizeFigures figures = resizeRun(
+        shell.get(), rounds, [&] { settleShell(shell.get()); },
+        [&] {
+            timingApp()->timing = false;
+            firstPaints = timingApp()->paintNanos;
+        });
+    out() << "resize: 1280x720 -> 2560x1440, first frame at the new size (" << rounds << " rounds)" << Qt::endl;
+    printResize("sample screen", figures);
     if (breakdown) {
-        out() << "  first time, paint time (UI thread CPU) per widget class:" << Qt::endl;
+        out() << "  sample screen, first time, paint time (UI thread CPU) per widget class:" << Qt::endl;
         for (auto it = firstPaints.cbegin(); it != firstPaints.cend(); ++it) {
             out() << "    " << it.key() << ": " << ms(it.value()) << " ms" << Qt::endl;
         }
@@ -408,6 +467,8 @@ int main(int argc, char** argv)
             fadeSection(log, rounds > 0 ? rounds : 30, breakdown);
         } else if (section == QLatin1String("resize")) {
             resizeSection(log, rounds > 0 ? rounds : 10, breakdown);
+        } else if (section == QLatin1String("bare-resize")) {
+            bareResizeSection(rounds > 0 ? rounds : 10);
         } else if (section == QLatin1String("list")) {
             listSection(log, rounds > 0 ? rounds : 100);
         } else {
