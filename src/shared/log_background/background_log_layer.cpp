@@ -71,6 +71,15 @@ BackgroundLogLayer::BackgroundLogLayer(QWidget* parent, const BackgroundLogStyle
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    // Until the full picture arrives, the layer shows the reduced one scaled up; the full one then
+    // gives the same pixels at the cost of a copy, and everything over the layer (glass panels
+    // included) takes it up at that repaint.
+    connect(BackgroundPicture::completions(), &BackgroundPictureCompletions::completed, this,
+            [this](const BackgroundPicture::Key& key) {
+                if (key == pictureKey(size(), devicePixelRatioF())) {
+                    update();
+                }
+            });
 }
 
 void BackgroundLogLayer::setBackdrop(const QColor& veilTop, const QColor& veilBottom, qreal blurSigma)
@@ -184,11 +193,9 @@ const BackgroundPicture& BackgroundLogLayer::picture() const
 
 void BackgroundLogLayer::paintEvent(QPaintEvent* event)
 {
-    const qreal dpr = devicePixelRatioF();
-    const QImage& scene = picture().full;
+    const BackgroundPicture& scene = picture();
     QPainter p(this);
     for (const QRect& r : event->region()) {
-        const QRect source(QPoint(qRound(r.x() * dpr), qRound(r.y() * dpr)), r.size() * dpr);
-        p.drawImage(r.topLeft(), scene, source);
+        scene.draw(p, r);
     }
 }

@@ -22,9 +22,22 @@ void fillFrom(QPainter& p, const QPainterPath& shape, const QPointF& origin, con
     p.fillPath(shape, brush);
 }
 
+void fillFrom(QPainter& p, const QPainterPath& shape, const QPointF& origin, const BackgroundPicture& picture)
+{
+    if (picture.isComplete()) {
+        fillFrom(p, shape, origin, picture.full);
+        return;
+    }
+    // The reduced picture scaled up, sampled as the full one will be made from it.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillPath(shape, picture.brush(origin));
+    p.restore();
+}
+
 // The panel's cut of the page: the background, and the part with the log's rows where the panel
 // reaches it. The two never overlap, so the cut may be painted at any opacity.
-void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const QImage& background,
+void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const BackgroundPicture& background,
              const EHShellScaffold::GlassPage& page, const QRect& panel)
 {
     const QRect part = page.image.isNull() ? QRect() : page.rect.translated(-offset).intersected(panel);
@@ -138,15 +151,16 @@ void EHGlassCard::paintEvent(QPaintEvent*)
         const QPoint offset = mapTo(page, QPoint(0, 0));
         const bool moving = m_paintedAt != offset;
         m_paintedAt = offset;
-        if (moving) {
+        if (moving || !backdrop.background->isComplete()) {
             // Scrolling: each step stands somewhere new, so the cut is painted straight from the
-            // shell's picture (one copy) and the panel over it, and nothing is kept.
+            // shell's picture (one copy) and the panel over it, and nothing is kept. The same
+            // while the background at a new size is not complete: it is about to change.
             p.setRenderHint(QPainter::Antialiasing);
             if (backdrop.previousSerial != 0) {
-                fillCut(p, shape, offset, backdrop.background->full, backdrop.previousPage, rect());
+                fillCut(p, shape, offset, *backdrop.background, backdrop.previousPage, rect());
                 p.setOpacity(backdrop.progress);
             }
-            fillCut(p, shape, offset, backdrop.background->full, backdrop.currentPage, rect());
+            fillCut(p, shape, offset, *backdrop.background, backdrop.currentPage, rect());
             p.setOpacity(1);
             p.drawPixmap(0, 0, panel);
         } else {
@@ -187,11 +201,11 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
                                      const QPainterPath& shape, const QPoint& offset, quint64 serial,
                                      const EHShellScaffold::GlassPage& page)
 {
-    const QImage& background = backdrop.background->full;
+    const qint64 background = backdrop.background->cacheKey();
     const qreal dpr = devicePixelRatioF();
     const auto matches = [&](const Composed& c) {
         return c.serial == serial && c.offset == offset && c.size == size() && c.devicePixelRatio == dpr &&
-               c.highlighted == m_highlighted && c.background == background.cacheKey() && !c.picture.isNull();
+               c.highlighted == m_highlighted && c.background == background && !c.picture.isNull();
     };
     for (const Composed& c : m_composed) {
         if (matches(c)) {
@@ -212,10 +226,10 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
     {
         QPainter p(&composedPicture);
         p.setRenderHint(QPainter::Antialiasing);
-        fillCut(p, shape, offset, backdrop.background->full, page, rect());
+        fillCut(p, shape, offset, *backdrop.background, page, rect());
         p.drawPixmap(0, 0, panel);
     }
-    slot = Composed{serial, offset, size(), dpr, m_highlighted, background.cacheKey(), std::move(composedPicture)};
+    slot = Composed{serial, offset, size(), dpr, m_highlighted, background, std::move(composedPicture)};
     return slot.picture;
 }
 

@@ -98,8 +98,7 @@ EHShellScaffold::Glass& EHShellScaffold::glassFor(quint64 serial, bool previousC
 
 const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const BackgroundPicture& background)
 {
-    const QImage& full = background.full;
-    if (glass.background == full.cacheKey() && (glass.page.rect.isEmpty() || !glass.page.image.isNull())) {
+    if (glass.background == background.cacheKey() && (glass.page.rect.isEmpty() || !glass.page.image.isNull())) {
         return glass.page;
     }
     // Scaling the half-resolution layer up is the dearest step of a panel's picture: done here once
@@ -108,11 +107,11 @@ const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const B
     GlassPage page;
     page.rect = glass.bounds.intersected(rect());
     if (!page.rect.isEmpty()) {
-        const qreal dpr = full.devicePixelRatio();
+        const qreal dpr = background.devicePixelRatio;
         const QRect pixels(QPoint(qFloor(page.rect.left() * dpr), qFloor(page.rect.top() * dpr)),
                            QPoint(qCeil((page.rect.right() + 1) * dpr) - 1, qCeil((page.rect.bottom() + 1) * dpr) - 1));
-        const QRect copied = pixels.intersected(full.rect());
-        page.image = full.copy(copied);
+        const QRect copied = pixels.intersected(QRect(QPoint(0, 0), size() * dpr));
+        page.image = background.copy(copied);
         page.image.setDevicePixelRatio(dpr);
         page.origin = QPointF(copied.topLeft()) / dpr;
         QPainter p(&page.image);
@@ -122,7 +121,7 @@ const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const B
                     glass.image);
     }
     glass.page = std::move(page);
-    glass.background = full.cacheKey();
+    glass.background = background.cacheKey();
     return glass.page;
 }
 

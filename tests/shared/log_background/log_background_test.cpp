@@ -181,6 +181,8 @@ private Q_SLOTS:
         shell.logOverlay()->setRepaintMargin(7);
         shell.show();
         testsupport::drainEvents();
+        // The background's full picture, when it arrives, repaints everything once.
+        BackgroundPicture::waitForCompletion();
         shell.logOverlay()->finishCrossFade();
         testsupport::drainEvents();
         overRows->paints = 0;
