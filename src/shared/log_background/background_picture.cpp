@@ -203,7 +203,7 @@ const BackgroundPicture& BackgroundPicture::get(const Key& key)
         const QImage reduced = made.picture.reduced;
         const qreal scale = made.picture.reducedScale;
         BackgroundPictureCompletions* completions = &all.completions;
-        all.pool.start([key, wanted, reduced, scale, completions] {
+        const auto scaleUpJob = [key, wanted, reduced, scale, completions] {
             if (!wanted->load()) {
                 return;
             }
@@ -224,7 +224,17 @@ const BackgroundPicture& BackgroundPicture::get(const Key& key)
                     }
                 },
                 Qt::QueuedConnection);
-        });
+        };
+        // Started once the frame that asked for the picture is painted: on a machine with few cores
+        // the job would otherwise take a core from that frame's own painting.
+        QMetaObject::invokeMethod(
+            completions,
+            [scaleUpJob, wanted] {
+                if (pictures && wanted->load()) {
+                    pictures->pool.start(scaleUpJob);
+                }
+            },
+            Qt::QueuedConnection);
     }
     return made.picture;
 }
@@ -250,6 +260,8 @@ void BackgroundPicture::waitForCompletion()
     if (!pictures) {
         return;
     }
+    // The jobs are started by posted calls, and hand their pictures over by posted calls.
+    QCoreApplication::sendPostedEvents(&pictures->completions);
     pictures->pool.waitForDone();
     QCoreApplication::sendPostedEvents(&pictures->completions);
 }

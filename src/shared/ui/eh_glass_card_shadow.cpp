@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QVarLengthArray>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -16,6 +17,37 @@ namespace {
 // The blur is computed on a picture this many times smaller and scaled back up: a blurred shadow
 // has no detail to lose, and it makes a resize cheap.
 constexpr qreal downscale = 4.0;
+
+int extentOf(const EHGlassCardStyle& style)
+{
+    return int(std::ceil(3.0 * ImageBlur::sigmaForRadius(style.shadowBlurRadius)));
+}
+
+// How far from the picture's edge the corners' cuts show in the blurred shadow: the extent, the
+// cut, the blur's reach inward, and a few units for the reduced picture's pixels.
+int cornerReach(const EHGlassCardStyle& style)
+{
+    return 2 * extentOf(style) + int(std::ceil(style.cut)) + 2 * int(downscale);
+}
+
+// One axis of the parts the picture is painted in: `from` in the picture, `to` in the widget.
+struct Part {
+    int from = 0;
+    int fromLength = 0;
+    int to = 0;
+    int toLength = 0;
+};
+
+// The whole length at once, or the corner part, the stretched middle unit and the far part.
+QVarLengthArray<Part, 3> partsAlong(int pictureLength, int widgetLength, int reach)
+{
+    if (pictureLength == widgetLength) {
+        return {Part{0, pictureLength, 0, widgetLength}};
+    }
+    const int far = pictureLength - reach - 1;
+    return {Part{0, reach, 0, reach}, Part{reach, 1, reach, widgetLength - reach - far},
+            Part{reach + 1, far, widgetLength - far, far}};
+}
 } // namespace
 
 EHGlassCardShadow::EHGlassCardShadow(const EHGlassCardStyle& style, QWidget* parent)
@@ -30,7 +62,18 @@ EHGlassCardShadow::EHGlassCardShadow(const EHGlassCardStyle& style, QWidget* par
 
 int EHGlassCardShadow::extent() const
 {
-    return int(std::ceil(3.0 * ImageBlur::sigmaForRadius(m_style.shadowBlurRadius)));
+    return extentOf(m_style);
+}
+
+QSize EHGlassCardShadow::pictureCardSize() const
+{
+    // The shortest card whose middle unit is out of both corners' reach, lengthened by up to three
+    // units so that its far side falls on the reduced picture's pixels as the card's would.
+    const int shortest = 2 * (cornerReach(m_style) - extent()) + 1;
+    const auto along = [shortest](int length) {
+        return length <= shortest ? length : shortest + (length - shortest) % int(downscale);
+    };
+    return QSize(along(m_cardSize.width()), along(m_cardSize.height()));
 }
 
 void EHGlassCardShadow::follow(const QRect& cardGeometry)
@@ -40,7 +83,10 @@ void EHGlassCardShadow::follow(const QRect& cardGeometry)
     const QRect target = cardGeometry.translated(offset).adjusted(-e, -e, e, e);
     if (cardGeometry.size() != m_cardSize) {
         m_cardSize = cardGeometry.size();
-        m_cache = QPixmap();
+        if (pictureCardSize() != m_pictureCardSize) {
+            m_pictureCardSize = pictureCardSize();
+            m_cache = QPixmap();
+        }
     }
     if (geometry() != target) {
         setGeometry(target);
@@ -80,12 +126,10 @@ QList<KeptShadow>& keptShadowPictures()
 
 } // namespace
 
-QPixmap EHGlassCardShadow::render()
+QPixmap EHGlassCardShadow::renderPicture(const EHGlassCardStyle& style, const QSize& cardSize, qreal dpr)
 {
-    ++m_renders;
-    const qreal dpr = devicePixelRatioF();
-    const int e = extent();
-    const QSize full = size();
+    const int e = extentOf(style);
+    const QSize full = cardSize + QSize(2 * e, 2 * e);
     const QSize small(std::max(1, int(std::ceil(full.width() / downscale))),
                       std::max(1, int(std::ceil(full.height() / downscale))));
     QImage image(small, QImage::Format_ARGB32_Premultiplied);
@@ -94,10 +138,10 @@ QPixmap EHGlassCardShadow::render()
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(1.0 / downscale, 1.0 / downscale);
-        const QRectF shape(e, e, m_cardSize.width(), m_cardSize.height());
-        p.fillPath(EHChamferBorder::chamferPath(shape, m_style.cut), m_style.shadow);
+        const QRectF shape(e, e, cardSize.width(), cardSize.height());
+        p.fillPath(EHChamferBorder::chamferPath(shape, style.cut), style.shadow);
     }
-    ImageBlur::gaussian(image, ImageBlur::sigmaForRadius(m_style.shadowBlurRadius) / downscale);
+    ImageBlur::gaussian(image, ImageBlur::sigmaForRadius(style.shadowBlurRadius) / downscale);
     QPixmap pm(full * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -112,21 +156,22 @@ QPixmap EHGlassCardShadow::render()
 const QPixmap& EHGlassCardShadow::picture()
 {
     const qreal dpr = devicePixelRatioF();
-    if (!m_cache.isNull() && m_cache.size() == size() * dpr && m_cacheDpr == dpr) {
+    if (!m_cache.isNull() && m_cacheDpr == dpr) {
         return m_cache;
     }
     QList<KeptShadow>& kept = keptShadowPictures();
     const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
-        return k.cardSize == m_cardSize && k.dpr == dpr && k.style == &m_style && k.picture.size() == size() * dpr;
+        return k.cardSize == m_pictureCardSize && k.dpr == dpr && k.style == &m_style;
     });
     if (found != kept.end()) {
         m_cache = found->picture;
     } else {
-        m_cache = render();
+        ++m_renders;
+        m_cache = renderPicture(m_style, m_pictureCardSize, dpr);
         if (kept.size() >= keptShadows) {
             kept.removeLast();
         }
-        kept.prepend(KeptShadow{m_cardSize, dpr, &m_style, m_cache});
+        kept.prepend(KeptShadow{m_pictureCardSize, dpr, &m_style, m_cache});
     }
     m_cacheDpr = dpr;
     return m_cache;
@@ -146,5 +191,19 @@ void EHGlassCardShadow::paintEvent(QPaintEvent* event)
         covered |= m_cardRect.adjusted(0, cut, 0, -cut);
         p.setClipRegion(event->region() - covered);
     }
-    p.drawPixmap(0, 0, picture());
+    const QPixmap& pm = picture();
+    const int e = extent();
+    const QSize pictureSize = m_pictureCardSize + QSize(2 * e, 2 * e);
+    if (pictureSize == size()) {
+        p.drawPixmap(0, 0, pm);
+        return;
+    }
+    const int reach = cornerReach(m_style);
+    const qreal dpr = pm.devicePixelRatio();
+    for (const Part& x : partsAlong(pictureSize.width(), width(), reach)) {
+        for (const Part& y : partsAlong(pictureSize.height(), height(), reach)) {
+            const QRectF source(x.from * dpr, y.from * dpr, x.fromLength * dpr, y.fromLength * dpr);
+            p.drawPixmap(QRectF(x.to, y.to, x.toLength, y.toLength), pm, source);
+        }
+    }
 }

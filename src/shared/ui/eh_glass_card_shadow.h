@@ -9,8 +9,13 @@ class EHGlassCard;
 
 // The soft shadow of a glass card. A widget cannot paint outside its own rectangle, and a shadow
 // 16 units down must not take layout space, so the card keeps this sibling under itself in its
-// parent, sized to the shadow's extent; the blurred picture is rendered once per card size and
-// shared by every card of that size.
+// parent, sized to the shadow's extent.
+//
+// Along a side longer than the corners' reach the blurred shadow does not change, so the picture
+// is rendered for a card just long enough on that axis and painted in parts: the corner parts as
+// they are, the middle row or column stretched. A card made wider (a window resized) renders
+// nothing, and cards of any width share one picture per height; the pictures are kept for the
+// program.
 class EHGlassCardShadow : public QWidget {
     Q_OBJECT
 public:
@@ -28,15 +33,21 @@ public:
     // How many pictures this shadow rendered itself (not found made by a card of its size).
     [[nodiscard]] int renderCount() const { return m_renders; }
 
+    // The whole shadow (card and extent on every side) of a card of `cardSize`, rendered at once.
+    [[nodiscard]] static QPixmap renderPicture(const EHGlassCardStyle& style, const QSize& cardSize, qreal dpr);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    [[nodiscard]] QPixmap render();
     [[nodiscard]] const QPixmap& picture();
+    // The card size the picture is rendered for: the card's, shortened on each axis where it is
+    // longer than the corners need.
+    [[nodiscard]] QSize pictureCardSize() const;
 
     const EHGlassCardStyle& m_style;
     QSize m_cardSize;
+    QSize m_pictureCardSize;
     QRect m_cardRect; // the card in this widget's coordinates
     bool m_cardOpaque = false;
     QPixmap m_cache;

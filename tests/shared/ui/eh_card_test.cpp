@@ -217,16 +217,21 @@ private Q_SLOTS:
         QVERIFY(host.children().indexOf(shadow) == host.children().indexOf(card) - 1);
         Q_UNUSED(other);
 
-        // Rendered once per size: repaints reuse the picture, a new size renders again.
+        // Rendered once: repaints reuse the picture. A card of 300 units is longer than its
+        // corners need, so it may grow on that axis without a new picture; the short axis of a
+        // short card renders again.
         shadow->repaint();
         shadow->repaint();
         QCOMPARE(shadow->renderCount(), 1);
-        card->resize(320, 200);
+        card->resize(420, 200);
+        shadow->repaint();
+        QCOMPARE(shadow->renderCount(), 1);
+        card->resize(420, 100);
         shadow->repaint();
         QCOMPARE(shadow->renderCount(), 2);
-        // Another card of that size shares the picture.
+        // Another card of that height shares the picture, whatever its width.
         auto* twin = new EHGlassCard(&host);
-        twin->setGeometry(100, 300, 320, 200);
+        twin->setGeometry(100, 300, 260, 100);
         twin->show();
         twin->shadow()->repaint();
         QCOMPARE(twin->shadow()->renderCount(), 0);
@@ -239,6 +244,48 @@ private Q_SLOTS:
         QPointer<EHGlassCardShadow> guard(shadow);
         delete card;
         QVERIFY(guard.isNull());
+    }
+
+    // A long card's shadow is painted from a shorter card's picture with its middle stretched: it
+    // must look like the shadow rendered for its own size.
+    void stretchedShadowMatchesItsOwnPicture_data()
+    {
+        QTest::addColumn<QSize>("cardSize");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addRow("wide") << QSize(900, 90) << 1.0;
+        QTest::addRow("tall") << QSize(120, 700) << 1.0;
+        QTest::addRow("both, odd sizes") << QSize(611, 433) << 1.0;
+        QTest::addRow("both, ratio 1.5") << QSize(500, 400) << 1.5;
+        QTest::addRow("short both ways") << QSize(150, 100) << 1.0;
+    }
+
+    void stretchedShadowMatchesItsOwnPicture()
+    {
+        QFETCH(QSize, cardSize);
+        QFETCH(qreal, dpr);
+        const EHGlassCardStyle& style = AppTheme::dark().glassCard;
+        QWidget host;
+        host.resize(1200, 1000);
+        EHGlassCardShadow shadow(style, &host);
+        shadow.follow(QRect(QPoint(200, 100), cardSize));
+        shadow.setCardOpaque(false);
+
+        QImage painted(shadow.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(dpr);
+        painted.fill(Qt::transparent);
+        shadow.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QImage whole = EHGlassCardShadow::renderPicture(style, cardSize, dpr).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(whole.size(), painted.size());
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                worst = std::max(worst, std::abs(qAlpha(whole.pixel(x, y)) - qAlpha(painted.pixel(x, y))));
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        // Not vacuous: the shadow is there, darkest under the card's middle.
+        QVERIFY(qAlpha(painted.pixel(painted.width() / 2, painted.height() / 2)) > 40);
     }
 
     void shadowDarkensBelowTheCard()
