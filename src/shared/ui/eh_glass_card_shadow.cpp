@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 #include <QList>
-#include <QVarLengthArray>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -83,10 +83,8 @@ void EHGlassCardShadow::follow(const QRect& cardGeometry)
     const QRect target = cardGeometry.translated(offset).adjusted(-e, -e, e, e);
     if (cardGeometry.size() != m_cardSize) {
         m_cardSize = cardGeometry.size();
-        if (pictureCardSize() != m_pictureCardSize) {
-            m_pictureCardSize = pictureCardSize();
-            m_cache = QPixmap();
-        }
+        m_pictureCardSize = pictureCardSize();
+        m_cache = QPixmap();
     }
     if (geometry() != target) {
         setGeometry(target);
@@ -111,6 +109,18 @@ struct KeptShadow {
 };
 
 constexpr int keptShadows = 16;
+
+// The pictures rendered for cards shortened to what their corners need, stretched from.
+QList<KeptShadow>& keptShortenedPictures()
+{
+    static QList<KeptShadow> pictures;
+    static const bool cleanup = [] {
+        qAddPostRoutine([] { keptShortenedPictures().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleanup);
+    return pictures;
+}
 
 QList<KeptShadow>& keptShadowPictures()
 {
@@ -159,22 +169,58 @@ const QPixmap& EHGlassCardShadow::picture()
     if (!m_cache.isNull() && m_cacheDpr == dpr) {
         return m_cache;
     }
-    QList<KeptShadow>& kept = keptShadowPictures();
-    const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
-        return k.cardSize == m_pictureCardSize && k.dpr == dpr && k.style == &m_style;
-    });
-    if (found != kept.end()) {
-        m_cache = found->picture;
-    } else {
-        ++m_renders;
-        m_cache = renderPicture(m_style, m_pictureCardSize, dpr);
+    const auto find = [&](QList<KeptShadow>& kept, const QSize& cardSize) {
+        return std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
+            return k.cardSize == cardSize && k.dpr == dpr && k.style == &m_style;
+        });
+    };
+    const auto keep = [](QList<KeptShadow>& kept, KeptShadow shadow) {
         if (kept.size() >= keptShadows) {
             kept.removeLast();
         }
-        kept.prepend(KeptShadow{m_pictureCardSize, dpr, &m_style, m_cache});
+        kept.prepend(std::move(shadow));
+    };
+    QList<KeptShadow>& whole = keptShadowPictures();
+    if (const auto found = find(whole, m_cardSize); found != whole.end()) {
+        m_cache = found->picture;
+        m_cacheDpr = dpr;
+        return m_cache;
     }
+    QList<KeptShadow>& shortened = keptShortenedPictures();
+    QPixmap source;
+    if (const auto found = find(shortened, m_pictureCardSize); found != shortened.end()) {
+        source = found->picture;
+    } else {
+        ++m_renders;
+        source = renderPicture(m_style, m_pictureCardSize, dpr);
+        keep(shortened, KeptShadow{m_pictureCardSize, dpr, &m_style, source});
+    }
+    m_cache = m_pictureCardSize == m_cardSize ? source : stretched(source);
+    keep(whole, KeptShadow{m_cardSize, dpr, &m_style, m_cache});
     m_cacheDpr = dpr;
     return m_cache;
+}
+
+QPixmap EHGlassCardShadow::stretched(const QPixmap& source) const
+{
+    // Painting the parts at every repaint would be cheap in memory, but a scaled copy under a
+    // clip is many times dearer than a plain one: the stretched picture is made once per size.
+    const qreal dpr = source.devicePixelRatio();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const int e = extent();
+    const QSize sourceSize = m_pictureCardSize + QSize(2 * e, 2 * e);
+    const int reach = cornerReach(m_style);
+    for (const Part& x : partsAlong(sourceSize.width(), width(), reach)) {
+        for (const Part& y : partsAlong(sourceSize.height(), height(), reach)) {
+            const QRectF from(x.from * dpr, y.from * dpr, x.fromLength * dpr, y.fromLength * dpr);
+            p.drawPixmap(QRectF(x.to, y.to, x.toLength, y.toLength), source, from);
+        }
+    }
+    return pm;
 }
 
 void EHGlassCardShadow::paintEvent(QPaintEvent* event)
@@ -191,19 +237,5 @@ void EHGlassCardShadow::paintEvent(QPaintEvent* event)
         covered |= m_cardRect.adjusted(0, cut, 0, -cut);
         p.setClipRegion(event->region() - covered);
     }
-    const QPixmap& pm = picture();
-    const int e = extent();
-    const QSize pictureSize = m_pictureCardSize + QSize(2 * e, 2 * e);
-    if (pictureSize == size()) {
-        p.drawPixmap(0, 0, pm);
-        return;
-    }
-    const int reach = cornerReach(m_style);
-    const qreal dpr = pm.devicePixelRatio();
-    for (const Part& x : partsAlong(pictureSize.width(), width(), reach)) {
-        for (const Part& y : partsAlong(pictureSize.height(), height(), reach)) {
-            const QRectF source(x.from * dpr, y.from * dpr, x.fromLength * dpr, y.fromLength * dpr);
-            p.drawPixmap(QRectF(x.to, y.to, x.toLength, y.toLength), pm, source);
-        }
-    }
+    p.drawPixmap(0, 0, picture());
 }

@@ -12,10 +12,9 @@ class EHGlassCard;
 // parent, sized to the shadow's extent.
 //
 // Along a side longer than the corners' reach the blurred shadow does not change, so the picture
-// is rendered for a card just long enough on that axis and painted in parts: the corner parts as
-// they are, the middle row or column stretched. A card made wider (a window resized) renders
-// nothing, and cards of any width share one picture per height; the pictures are kept for the
-// program.
+// is rendered for a card just long enough on that axis and stretched to the card's size: the
+// corner parts as they are, the middle row or column drawn out. A card made wider (a window
+// resized) blurs nothing; the pictures of both kinds are kept for the program.
 class EHGlassCardShadow : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +40,8 @@ protected:
 
 private:
     [[nodiscard]] const QPixmap& picture();
+    // The shadow at this widget's size, from the picture of the shortened card.
+    [[nodiscard]] QPixmap stretched(const QPixmap& source) const;
     // The card size the picture is rendered for: the card's, shortened on each axis where it is
     // longer than the corners need.
     [[nodiscard]] QSize pictureCardSize() const;

@@ -217,9 +217,9 @@ private Q_SLOTS:
         QVERIFY(host.children().indexOf(shadow) == host.children().indexOf(card) - 1);
         Q_UNUSED(other);
 
-        // Rendered once: repaints reuse the picture. A card of 300 units is longer than its
-        // corners need, so it may grow on that axis without a new picture; the short axis of a
-        // short card renders again.
+        // Blurred once: repaints reuse the picture. A card of 300 units is longer than its
+        // corners need, so it may grow on that axis without a new blur; the short axis of a
+        // short card blurs again.
         shadow->repaint();
         shadow->repaint();
         QCOMPARE(shadow->renderCount(), 1);
@@ -274,8 +274,9 @@ private Q_SLOTS:
         painted.setDevicePixelRatio(dpr);
         painted.fill(Qt::transparent);
         shadow.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
-        const QImage whole = EHGlassCardShadow::renderPicture(style, cardSize, dpr).toImage().convertToFormat(
-            QImage::Format_ARGB32_Premultiplied);
+        const QImage whole = EHGlassCardShadow::renderPicture(style, cardSize, dpr)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(whole.size(), painted.size());
         int worst = 0;
         for (int y = 0; y < whole.height(); ++y) {
