@@ -9,6 +9,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -471,6 +472,70 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+    }
+
+    // A picture for a new size comes back at once with its reduced part; its full resolution is
+    // made on a worker thread after the frame. Drawn either way the picture is the same, and the
+    // layer showing it repaints when the full one arrives.
+    void fullPictureArrivesLaterWithTheSamePixels()
+    {
+        BackgroundPicture::clear();
+        AppLogController log;
+        EHShellScaffold shell(&log);
+        shell.resize(900, 500);
+        shell.show();
+        BackgroundLogLayer* layer = shell.backgroundLayer();
+        int layerPaints = 0;
+        struct PaintCounter : QObject {
+            int* paints;
+            explicit PaintCounter(int* p)
+                : paints(p)
+            {
+            }
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                *paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter(&layerPaints);
+        layer->installEventFilter(&counter);
+        QSignalSpy completed(BackgroundPicture::completions(), &BackgroundPictureCompletions::completed);
+
+        const BackgroundPicture& picture = layer->picture();
+        QVERIFY(!picture.isComplete());
+        const auto drawn = [&picture](const QSize& size) {
+            QImage image(size, QImage::Format_RGB32);
+            QPainter p(&image);
+            picture.draw(p, QRect(QPoint(0, 0), size));
+            return image;
+        };
+        const QImage early = drawn(QSize(900, 500));
+        const qint64 earlyKey = picture.cacheKey();
+
+        BackgroundPicture::waitForCompletion();
+        QVERIFY(picture.isComplete());
+        QCOMPARE(completed.count(), 1);
+        QVERIFY(picture.cacheKey() != earlyKey);
+        const QImage late = drawn(QSize(900, 500));
+        int worst = 0;
+        for (int y = 0; y < late.height(); ++y) {
+            for (int x = 0; x < late.width(); ++x) {
+                const QRgb a = early.pixel(x, y);
+                const QRgb b = late.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+        layerPaints = 0;
+        testsupport::drainEvents();
+        QVERIFY(layerPaints > 0);
+
+        // A picture dropped before its turn is not made.
+        (void)BackgroundPicture::get(layer->pictureKey(QSize(901, 500), 1.0));
+        BackgroundPicture::clear();
+        BackgroundPicture::waitForCompletion();
+        QCOMPARE(completed.count(), 1);
     }
 
     void overlayAndLayersIgnoreInput()
