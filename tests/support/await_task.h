@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/log_background/background_picture.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -79,12 +81,16 @@ template <typename T> T await(QCoro::Task<T> task, std::chrono::milliseconds tim
     }
 }
 
-// Runs the event loop until pending posted events (log appends, queued signals) are handled.
+// Runs the event loop until pending posted events (log appends, queued signals) are handled. A
+// shell's background picture being made on a worker thread is pending work too: it is waited for,
+// so that what a test counts or grabs afterwards does not depend on how fast that thread was.
 inline void drainEvents(int rounds = 3)
 {
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        BackgroundPicture::waitForCompletion();
     }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 } // namespace testsupport

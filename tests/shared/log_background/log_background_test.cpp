@@ -6,6 +6,7 @@
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/utils/image_blur.h"
 #include "support/await_task.h"
+#include "support/image_compare.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -182,8 +183,6 @@ private Q_SLOTS:
         shell.logOverlay()->setRepaintMargin(7);
         shell.show();
         testsupport::drainEvents();
-        // The background's full picture, when it arrives, repaints everything once.
-        BackgroundPicture::waitForCompletion();
         shell.logOverlay()->finishCrossFade();
         testsupport::drainEvents();
         overRows->paints = 0;
@@ -347,15 +346,7 @@ private Q_SLOTS:
         };
         const QImage expected = paint(true);
         const QImage actual = paint(false);
-        int worst = 0;
-        for (int y = 0; y < pixels.height(); ++y) {
-            for (int x = 0; x < pixels.width(); ++x) {
-                const QRgb a = expected.pixel(x, y);
-                const QRgb b = actual.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
+        const int worst = testsupport::largestDifference(expected, actual);
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("worst difference %1").arg(worst)));
         // And lines are there at all.
         QVERIFY(qGray(actual.pixel(int(40 * scale), pixels.height() / 2)) >
@@ -462,15 +453,7 @@ private Q_SLOTS:
             p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), veil);
         }
         ImageBlur::gaussian(reference, style.backdropBlurSigma);
-        int worst = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb a = picture.full.pixel(x, y);
-                const QRgb b = reference.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
+        const int worst = testsupport::largestDifference(picture.full, reference);
         QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
     }
 
@@ -517,15 +500,7 @@ private Q_SLOTS:
         QCOMPARE(completed.count(), 1);
         QVERIFY(picture.cacheKey() != earlyKey);
         const QImage late = drawn(QSize(900, 500));
-        int worst = 0;
-        for (int y = 0; y < late.height(); ++y) {
-            for (int x = 0; x < late.width(); ++x) {
-                const QRgb a = early.pixel(x, y);
-                const QRgb b = late.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
+        const int worst = testsupport::largestDifference(early, late);
         QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
         layerPaints = 0;
         testsupport::drainEvents();

@@ -19,6 +19,7 @@
 #include <QtMath>
 
 #include "support/await_task.h"
+#include "support/image_compare.h"
 
 namespace {
 
@@ -277,13 +278,7 @@ private Q_SLOTS:
         const QImage whole = EHGlassCardShadow::renderPicture(style, cardSize, dpr)
                                  .toImage()
                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QCOMPARE(whole.size(), painted.size());
-        int worst = 0;
-        for (int y = 0; y < whole.height(); ++y) {
-            for (int x = 0; x < whole.width(); ++x) {
-                worst = std::max(worst, std::abs(qAlpha(whole.pixel(x, y)) - qAlpha(painted.pixel(x, y))));
-            }
-        }
+        const int worst = testsupport::largestDifference(whole, painted);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
         // Not vacuous: the shadow is there, darkest under the card's middle.
         QVERIFY(qAlpha(painted.pixel(painted.width() / 2, painted.height() / 2)) > 40);

@@ -1,4 +1,5 @@
 #include "shared/utils/image_blur.h"
+#include "support/image_compare.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -18,20 +19,6 @@ QImage transposed(const QImage& image)
         }
     }
     return out;
-}
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return worst;
 }
 
 // A white dot of `size` on black, so that the blurred values are large enough to weigh precisely.
@@ -132,8 +119,8 @@ private Q_SLOTS:
         QImage turned = transposed(image);
         ImageBlur::gaussian(turned, sigma);
         QCOMPARE(blurred.size(), size);
-        QVERIFY2(largestDifference(transposed(turned), blurred) <= 2,
-                 qPrintable(QString::number(largestDifference(transposed(turned), blurred))));
+        QVERIFY2(testsupport::largestDifference(transposed(turned), blurred) <= 2,
+                 qPrintable(QString::number(testsupport::largestDifference(transposed(turned), blurred))));
         // Premultiplied colour never exceeds its alpha.
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
@@ -209,8 +196,8 @@ private Q_SLOTS:
         }
         const QImage expected = exactBoxes(image, sigma);
         ImageBlur::gaussian(image, sigma);
-        QVERIFY2(largestDifference(image, expected) <= 3,
-                 qPrintable(QString::number(largestDifference(image, expected))));
+        QVERIFY2(testsupport::largestDifference(image, expected) <= 3,
+                 qPrintable(QString::number(testsupport::largestDifference(image, expected))));
     }
 
     void flatAreasStayFlat()
