@@ -108,26 +108,22 @@ struct KeptShadow {
     QPixmap picture;
 };
 
-constexpr int keptShadows = 16;
+constexpr int keptPerKind = 16;
 
-// The pictures rendered for cards shortened to what their corners need, stretched from.
-QList<KeptShadow>& keptShortenedPictures()
-{
-    static QList<KeptShadow> pictures;
-    static const bool cleanup = [] {
-        qAddPostRoutine([] { keptShortenedPictures().clear(); });
-        return true;
-    }();
-    Q_UNUSED(cleanup);
-    return pictures;
-}
+struct KeptShadows {
+    QList<KeptShadow> whole;     // at the cards' own sizes
+    QList<KeptShadow> shortened; // rendered for cards shortened to what their corners need
+};
 
-QList<KeptShadow>& keptShadowPictures()
+KeptShadows& keptShadows()
 {
-    static QList<KeptShadow> pictures;
+    static KeptShadows pictures;
     static const bool cleanup = [] {
         // Pictures must not outlive the application object.
-        qAddPostRoutine([] { keptShadowPictures().clear(); });
+        qAddPostRoutine([] {
+            keptShadows().whole.clear();
+            keptShadows().shortened.clear();
+        });
         return true;
     }();
     Q_UNUSED(cleanup);
@@ -175,18 +171,18 @@ const QPixmap& EHGlassCardShadow::picture()
         });
     };
     const auto keep = [](QList<KeptShadow>& kept, KeptShadow shadow) {
-        if (kept.size() >= keptShadows) {
+        if (kept.size() >= keptPerKind) {
             kept.removeLast();
         }
         kept.prepend(std::move(shadow));
     };
-    QList<KeptShadow>& whole = keptShadowPictures();
+    QList<KeptShadow>& whole = keptShadows().whole;
     if (const auto found = find(whole, m_cardSize); found != whole.end()) {
         m_cache = found->picture;
         m_cacheDpr = dpr;
         return m_cache;
     }
-    QList<KeptShadow>& shortened = keptShortenedPictures();
+    QList<KeptShadow>& shortened = keptShadows().shortened;
     QPixmap source;
     if (const auto found = find(shortened, m_pictureCardSize); found != shortened.end()) {
         source = found->picture;
