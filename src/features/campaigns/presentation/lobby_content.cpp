@@ -1,5 +1,6 @@
 #include "features/campaigns/presentation/lobby_content.h"
 
+#include "app/navigation/back_button.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "shared/ui/eh_button.h"
@@ -148,9 +149,7 @@ QWidget* LobbyContent::buildToolbar(const LobbyDetail& lobby, bool fromCache)
         row->addWidget(leave);
     }
 
-    auto* back = new EHButton(QStringLiteral("Назад"), EHButtonVariant::ghost);
-    back->setObjectName(QStringLiteral("lobbyBackButton"));
-    back->setIconName(QStringLiteral("arrow_back"));
+    EHButton* back = makeBackButton(QStringLiteral("lobbyBackButton"));
     back->setAction(this, [this] {
         if (m_actions.back) {
             m_actions.back();

@@ -1,5 +1,6 @@
 #include "features/character_history/presentation/character_history_screen.h"
 
+#include "app/navigation/back_button.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -81,15 +82,7 @@ CharacterHistoryScreen::CharacterHistoryScreen(qint64 characterId, CharacterHist
     reload->setIconName(QStringLiteral("refresh"));
     reload->setAction(this, [this] { runDetached(m_services.history->load()); });
     header->addWidget(reload);
-    auto* back = new EHButton(QStringLiteral("Назад"), EHButtonVariant::ghost);
-    back->setObjectName(QStringLiteral("historyBack"));
-    back->setIconName(QStringLiteral("arrow_back"));
-    back->setAction(this, [this] {
-        if (Navigator* navigator = Navigator::of(this)) {
-            navigator->pop();
-        }
-    });
-    header->addWidget(back);
+    header->addWidget(makeBackButton(this, QStringLiteral("historyBack")));
     column->addLayout(header);
 
     auto* content = new QWidget();

@@ -1,6 +1,7 @@
 #include "features/notifications/presentation/notification_inbox_screen.h"
 
 #include "app/app_routes.h"
+#include "app/navigation/back_button.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -74,15 +75,7 @@ NotificationInboxScreen::NotificationInboxScreen(AppLogController* log,
     reload->setIconName(QStringLiteral("refresh"));
     reload->setAction(this, [this] { runDetached(m_inbox->load()); });
     toolbar->addWidget(reload);
-    auto* back = new EHButton(QStringLiteral("Назад"), EHButtonVariant::ghost);
-    back->setObjectName(QStringLiteral("inboxBack"));
-    back->setIconName(QStringLiteral("arrow_back"));
-    back->setAction(this, [this] {
-        if (Navigator* navigator = Navigator::of(this)) {
-            navigator->pop();
-        }
-    });
-    toolbar->addWidget(back);
+    toolbar->addWidget(makeBackButton(this, QStringLiteral("inboxBack")));
     column->addWidget(toolbarHost);
 
     auto* areaHost = new QWidget();
