@@ -1,8 +1,11 @@
+#include "app/navigation/back_button.h"
 #include "app/navigation/navigator.h"
 #include "core/async/detached.h"
 #include "core/logging/app_log_controller.h"
 #include "core/logging/app_navigator_observer.h"
+#include "shared/ui/eh_button.h"
 #include "support/await_task.h"
+#include "support/user_input.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -205,6 +208,21 @@ private Q_SLOTS:
         QWidget loose;
         QCOMPARE(Route::of(&loose), nullptr);
         QCOMPARE(Navigator::of(&loose), nullptr);
+    }
+
+    // A screen's back button leaves that screen; the button's label and icon are the shared ones.
+    void aBackButtonPopsItsScreen()
+    {
+        [[maybe_unused]] auto pushed = m_navigator->pushNamed(QStringLiteral("/notifications"));
+        QWidget* page = m_navigator->currentRoute()->page();
+        EHButton* back = makeBackButton(page, QStringLiteral("testBack"));
+        back->setParent(page);
+        back->show();
+        QCOMPARE(back->objectName(), QStringLiteral("testBack"));
+        QCOMPARE(back->label(), QStringLiteral("Назад"));
+        QVERIFY(testsupport::clickAsUser(back));
+        QCOMPARE(m_navigator->currentRoute(), m_navigator->homeRoute());
+        QCOMPARE(m_observer.events.last(), QStringLiteral("pop /notifications <= "));
     }
 
     // Whoever awaits a route or a dialog of a navigator that goes is released as it goes, without
