@@ -29,7 +29,8 @@ public:
 
     // How far the blurred shadow reaches beyond the card's shape on every side.
     [[nodiscard]] int extent() const;
-    // How many pictures this shadow rendered itself (not found made by a card of its size).
+    // How many pictures this shadow blurred itself (not found made for a card of the same shortened
+    // size); stretching a kept one to another length does not count.
     [[nodiscard]] int renderCount() const { return m_renders; }
 
     // The whole shadow (card and extent on every side) of a card of `cardSize`, rendered at once.
