@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <optional>
 
 #include <cmath>
 
@@ -85,6 +86,7 @@ void EHGlassCardShadow::follow(const QRect& cardGeometry)
         m_cardSize = cardGeometry.size();
         m_pictureCardSize = pictureCardSize();
         m_cache = QPixmap();
+        m_partsPainted = false;
     }
     if (geometry() != target) {
         setGeometry(target);
@@ -159,54 +161,71 @@ QPixmap EHGlassCardShadow::renderPicture(const EHGlassCardStyle& style, const QS
     return pm;
 }
 
-const QPixmap& EHGlassCardShadow::picture()
+namespace {
+
+std::optional<QPixmap> findKept(QList<KeptShadow>& kept, const QSize& cardSize, qreal dpr,
+                                const EHGlassCardStyle& style)
+{
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
+        return k.cardSize == cardSize && k.dpr == dpr && k.style == &style;
+    });
+    return found == kept.end() ? std::nullopt : std::optional<QPixmap>(found->picture);
+}
+
+void keep(QList<KeptShadow>& kept, KeptShadow shadow)
+{
+    if (kept.size() >= keptPerKind) {
+        kept.removeLast();
+    }
+    kept.prepend(std::move(shadow));
+}
+
+} // namespace
+
+QPixmap EHGlassCardShadow::shortenedPicture(qreal dpr)
+{
+    QList<KeptShadow>& shortened = keptShadows().shortened;
+    if (std::optional<QPixmap> found = findKept(shortened, m_pictureCardSize, dpr, m_style)) {
+        return *found;
+    }
+    ++m_renders;
+    QPixmap source = renderPicture(m_style, m_pictureCardSize, dpr);
+    keep(shortened, KeptShadow{m_pictureCardSize, dpr, &m_style, source});
+    return source;
+}
+
+const QPixmap* EHGlassCardShadow::picture()
 {
     const qreal dpr = devicePixelRatioF();
     if (!m_cache.isNull() && m_cacheDpr == dpr) {
-        return m_cache;
+        return &m_cache;
     }
-    const auto find = [&](QList<KeptShadow>& kept, const QSize& cardSize) {
-        return std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
-            return k.cardSize == cardSize && k.dpr == dpr && k.style == &m_style;
-        });
-    };
-    const auto keep = [](QList<KeptShadow>& kept, KeptShadow shadow) {
-        if (kept.size() >= keptPerKind) {
-            kept.removeLast();
-        }
-        kept.prepend(std::move(shadow));
-    };
     QList<KeptShadow>& whole = keptShadows().whole;
-    if (const auto found = find(whole, m_cardSize); found != whole.end()) {
-        m_cache = found->picture;
-        m_cacheDpr = dpr;
-        return m_cache;
-    }
-    QList<KeptShadow>& shortened = keptShadows().shortened;
-    QPixmap source;
-    if (const auto found = find(shortened, m_pictureCardSize); found != shortened.end()) {
-        source = found->picture;
+    if (std::optional<QPixmap> found = findKept(whole, m_cardSize, dpr, m_style)) {
+        m_cache = *found;
     } else {
-        ++m_renders;
-        source = renderPicture(m_style, m_pictureCardSize, dpr);
-        keep(shortened, KeptShadow{m_pictureCardSize, dpr, &m_style, source});
+        const QPixmap source = shortenedPicture(dpr);
+        if (m_pictureCardSize == m_cardSize) {
+            m_cache = source;
+        } else if (!m_partsPainted) {
+            // The first paint at a new length paints the parts straight from the shortened
+            // picture: a live resize passes through many lengths, each painted once, and a picture
+            // for each would only be new memory to fill. A card that keeps its size gets its
+            // stretched picture at its next paint.
+            m_partsPainted = true;
+            return nullptr;
+        } else {
+            m_cache = stretched(source);
+        }
+        keep(whole, KeptShadow{m_cardSize, dpr, &m_style, m_cache});
     }
-    m_cache = m_pictureCardSize == m_cardSize ? source : stretched(source);
-    keep(whole, KeptShadow{m_cardSize, dpr, &m_style, m_cache});
     m_cacheDpr = dpr;
-    return m_cache;
+    return &m_cache;
 }
 
-QPixmap EHGlassCardShadow::stretched(const QPixmap& source) const
+void EHGlassCardShadow::drawParts(QPainter& p, const QPixmap& source) const
 {
-    // Painting the parts at every repaint would be cheap in memory, but a scaled copy under a
-    // clip is many times dearer than a plain one: the stretched picture is made once per size.
     const qreal dpr = source.devicePixelRatio();
-    QPixmap pm(size() * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
     const int e = extent();
     const QSize sourceSize = m_pictureCardSize + QSize(2 * e, 2 * e);
     const int reach = cornerReach(m_style);
@@ -216,6 +235,19 @@ QPixmap EHGlassCardShadow::stretched(const QPixmap& source) const
             p.drawPixmap(QRectF(x.to, y.to, x.toLength, y.toLength), source, from);
         }
     }
+}
+
+QPixmap EHGlassCardShadow::stretched(const QPixmap& source) const
+{
+    // Painting the parts at every repaint would save the memory, but a scaled copy under a clip
+    // is many times dearer than a plain one: a card that keeps its size gets a picture of it.
+    const qreal dpr = source.devicePixelRatio();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    drawParts(p, source);
     return pm;
 }
 
@@ -233,5 +265,9 @@ void EHGlassCardShadow::paintEvent(QPaintEvent* event)
         covered |= m_cardRect.adjusted(0, cut, 0, -cut);
         p.setClipRegion(event->region() - covered);
     }
-    p.drawPixmap(0, 0, picture());
+    if (const QPixmap* whole = picture()) {
+        p.drawPixmap(0, 0, *whole);
+    } else {
+        drawParts(p, shortenedPicture(devicePixelRatioF()));
+    }
 }

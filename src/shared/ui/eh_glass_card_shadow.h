@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class EHGlassCard;
+class QPainter;
 
 // The soft shadow of a glass card. A widget cannot paint outside its own rectangle, and a shadow
 // 16 units down must not take layout space, so the card keeps this sibling under itself in its
@@ -40,8 +41,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    [[nodiscard]] const QPixmap& picture();
-    // The shadow at this widget's size, from the picture of the shortened card.
+    // The shadow at this widget's size; null the first time a card of a new length paints, which
+    // paints the parts of the shortened card's picture instead.
+    [[nodiscard]] const QPixmap* picture();
+    // The picture of the card shortened to what its corners need (blurred when not kept).
+    [[nodiscard]] QPixmap shortenedPicture(qreal dpr);
+    // The shortened card's picture stretched to this widget's size, painted by parts.
+    void drawParts(QPainter& painter, const QPixmap& source) const;
     [[nodiscard]] QPixmap stretched(const QPixmap& source) const;
     // The card size the picture is rendered for: the card's, shortened on each axis where it is
     // longer than the corners need.
@@ -54,5 +60,6 @@ private:
     bool m_cardOpaque = false;
     QPixmap m_cache;
     qreal m_cacheDpr = 0;
+    bool m_partsPainted = false; // at the current card size
     int m_renders = 0;
 };

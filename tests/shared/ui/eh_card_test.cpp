@@ -271,17 +271,25 @@ private Q_SLOTS:
         shadow.follow(QRect(QPoint(200, 100), cardSize));
         shadow.setCardOpaque(false);
 
-        QImage painted(shadow.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        painted.setDevicePixelRatio(dpr);
-        painted.fill(Qt::transparent);
-        shadow.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        const auto paint = [&] {
+            QImage painted(shadow.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            painted.setDevicePixelRatio(dpr);
+            painted.fill(Qt::transparent);
+            shadow.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+            return painted;
+        };
+        // The first paint at a size draws the parts; the next one the stretched picture it keeps.
+        const QImage first = paint();
+        const QImage second = paint();
         const QImage whole = EHGlassCardShadow::renderPicture(style, cardSize, dpr)
                                  .toImage()
                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const int worst = testsupport::largestDifference(whole, painted);
-        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        for (const QImage& painted : {first, second}) {
+            const int worst = testsupport::largestDifference(whole, painted);
+            QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        }
         // Not vacuous: the shadow is there, darkest under the card's middle.
-        QVERIFY(qAlpha(painted.pixel(painted.width() / 2, painted.height() / 2)) > 40);
+        QVERIFY(qAlpha(second.pixel(second.width() / 2, second.height() / 2)) > 40);
     }
 
     void shadowDarkensBelowTheCard()
