@@ -37,7 +37,8 @@ public:
     // is being made from `reduced`.
     QImage full;
     // The same picture at `reducedScale` pixels per logical unit (at least as large as the size
-    // scaled), for drawing scaled-down copies (the glass panels' backdrop) without scaling `full`.
+    // scaled): what `full` is scaled up from, or `full` itself when the blur is too small to draw
+    // it at reduced resolution.
     QImage reduced;
     qreal reducedScale = 1;
     qreal devicePixelRatio = 1; // of `full`

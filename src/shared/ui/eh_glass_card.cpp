@@ -24,13 +24,10 @@ void fillFrom(QPainter& p, const QPainterPath& shape, const QPointF& origin, con
 
 void fillFrom(QPainter& p, const QPainterPath& shape, const QPointF& origin, const BackgroundPicture& picture)
 {
-    if (picture.isComplete()) {
-        fillFrom(p, shape, origin, picture.full);
-        return;
-    }
-    // The reduced picture scaled up, sampled as the full one will be made from it.
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Until the full picture is there, the reduced one is scaled up, sampled as the full one will
+    // be made from it.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, !picture.isComplete());
     p.fillPath(shape, picture.brush(origin));
     p.restore();
 }

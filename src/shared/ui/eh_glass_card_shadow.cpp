@@ -132,6 +132,23 @@ KeptShadows& keptShadows()
     return pictures;
 }
 
+std::optional<QPixmap> findKept(QList<KeptShadow>& kept, const QSize& cardSize, qreal dpr,
+                                const EHGlassCardStyle& style)
+{
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
+        return k.cardSize == cardSize && k.dpr == dpr && k.style == &style;
+    });
+    return found == kept.end() ? std::nullopt : std::optional<QPixmap>(found->picture);
+}
+
+void keep(QList<KeptShadow>& kept, KeptShadow shadow)
+{
+    if (kept.size() >= keptPerKind) {
+        kept.removeLast();
+    }
+    kept.prepend(std::move(shadow));
+}
+
 } // namespace
 
 QPixmap EHGlassCardShadow::renderPicture(const EHGlassCardStyle& style, const QSize& cardSize, qreal dpr)
@@ -161,27 +178,6 @@ QPixmap EHGlassCardShadow::renderPicture(const EHGlassCardStyle& style, const QS
     return pm;
 }
 
-namespace {
-
-std::optional<QPixmap> findKept(QList<KeptShadow>& kept, const QSize& cardSize, qreal dpr,
-                                const EHGlassCardStyle& style)
-{
-    const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
-        return k.cardSize == cardSize && k.dpr == dpr && k.style == &style;
-    });
-    return found == kept.end() ? std::nullopt : std::optional<QPixmap>(found->picture);
-}
-
-void keep(QList<KeptShadow>& kept, KeptShadow shadow)
-{
-    if (kept.size() >= keptPerKind) {
-        kept.removeLast();
-    }
-    kept.prepend(std::move(shadow));
-}
-
-} // namespace
-
 QPixmap EHGlassCardShadow::shortenedPicture(qreal dpr)
 {
     QList<KeptShadow>& shortened = keptShadows().shortened;
@@ -194,33 +190,33 @@ QPixmap EHGlassCardShadow::shortenedPicture(qreal dpr)
     return source;
 }
 
-const QPixmap* EHGlassCardShadow::picture()
+void EHGlassCardShadow::paintPicture(QPainter& p)
 {
     const qreal dpr = devicePixelRatioF();
-    if (!m_cache.isNull() && m_cacheDpr == dpr) {
-        return &m_cache;
-    }
-    QList<KeptShadow>& whole = keptShadows().whole;
-    if (std::optional<QPixmap> found = findKept(whole, m_cardSize, dpr, m_style)) {
-        m_cache = *found;
-    } else {
-        const QPixmap source = shortenedPicture(dpr);
-        if (m_pictureCardSize == m_cardSize) {
-            m_cache = source;
-        } else if (!m_partsPainted) {
-            // The first paint at a new length paints the parts straight from the shortened
-            // picture: a live resize passes through many lengths, each painted once, and a picture
-            // for each would only be new memory to fill. A card that keeps its size gets its
-            // stretched picture at its next paint.
-            m_partsPainted = true;
-            return nullptr;
+    if (m_cache.isNull() || m_cacheDpr != dpr) {
+        QList<KeptShadow>& whole = keptShadows().whole;
+        if (std::optional<QPixmap> found = findKept(whole, m_cardSize, dpr, m_style)) {
+            m_cache = *found;
         } else {
-            m_cache = stretched(source);
+            const QPixmap source = shortenedPicture(dpr);
+            if (m_pictureCardSize == m_cardSize) {
+                m_cache = source;
+            } else if (!m_partsPainted) {
+                // The first paint at a new length paints the parts straight from the shortened
+                // picture: a live resize passes through many lengths, each painted once, and a
+                // picture for each would only be new memory to fill. A card that keeps its size
+                // gets its stretched picture at its next paint.
+                m_partsPainted = true;
+                drawParts(p, source);
+                return;
+            } else {
+                m_cache = stretched(source);
+            }
+            keep(whole, KeptShadow{m_cardSize, dpr, &m_style, m_cache});
         }
-        keep(whole, KeptShadow{m_cardSize, dpr, &m_style, m_cache});
+        m_cacheDpr = dpr;
     }
-    m_cacheDpr = dpr;
-    return &m_cache;
+    p.drawPixmap(0, 0, m_cache);
 }
 
 void EHGlassCardShadow::drawParts(QPainter& p, const QPixmap& source) const
@@ -265,9 +261,5 @@ void EHGlassCardShadow::paintEvent(QPaintEvent* event)
         covered |= m_cardRect.adjusted(0, cut, 0, -cut);
         p.setClipRegion(event->region() - covered);
     }
-    if (const QPixmap* whole = picture()) {
-        p.drawPixmap(0, 0, *whole);
-    } else {
-        drawParts(p, shortenedPicture(devicePixelRatioF()));
-    }
+    paintPicture(p);
 }

@@ -41,9 +41,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The shadow at this widget's size; null the first time a card of a new length paints, which
-    // paints the parts of the shortened card's picture instead.
-    [[nodiscard]] const QPixmap* picture();
+    // Paints the shadow at this widget's size: its kept picture, or the first time a card of a new
+    // length paints, the parts of the shortened card's picture.
+    void paintPicture(QPainter& painter);
     // The picture of the card shortened to what its corners need (blurred when not kept).
     [[nodiscard]] QPixmap shortenedPicture(qreal dpr);
     // The shortened card's picture stretched to this widget's size, painted by parts.
