@@ -168,20 +168,32 @@ struct FadeFigures {
     double medianPerLineCpu = 0;
 };
 
+// What the lines of one screen cost, gathered over one or more runs.
+struct FadeSamples {
+    std::vector<double> frames;
+    std::vector<double> perLine;
+    std::vector<double> framesCpu;
+    std::vector<double> perLineCpu;
+    size_t frameCount = 0;
+    QMap<QString, qint64> paintNanos;
+
+    [[nodiscard]] FadeFigures figures() const
+    {
+        return {uisample::percentile(frames, 0.5), uisample::percentile(perLine, 0.5),
+                double(frameCount) / double(perLine.size()), uisample::percentile(framesCpu, 0.5),
+                uisample::percentile(perLineCpu, 0.5)};
+    }
+};
+
 // One log line at a time, each followed by its whole cross-fade run by the event loop as the
 // program runs it; the UI thread's busy time is summed from the line's arrival to the fade's end.
-FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds, bool breakdown)
+void fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds, bool breakdown, FadeSamples& samples)
 {
     shell->show();
     settleShell(shell);
     TimingApplication* app = timingApp();
     app->timing = breakdown;
     app->paintNanos.clear();
-    std::vector<double> frames;
-    std::vector<double> perLine;
-    std::vector<double> framesCpu;
-    std::vector<double> perLineCpu;
-    size_t frameCount = 0;
     for (int i = 0; i < rounds; ++i) {
         uisample::settle(20);
         app->busyNanos = 0;
@@ -196,30 +208,32 @@ FadeFigures fadeRun(AppLogController& log, EHShellScaffold* shell, int rounds, b
         while (waited.elapsed() < 260) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        perLine.push_back(ms(app->busyNanos));
-        perLineCpu.push_back(ms(app->busyCpuNanos));
-        frameCount += app->frameNanos.size();
+        samples.perLine.push_back(ms(app->busyNanos));
+        samples.perLineCpu.push_back(ms(app->busyCpuNanos));
+        samples.frameCount += app->frameNanos.size();
         for (qint64 f : app->frameNanos) {
-            frames.push_back(ms(f));
+            samples.frames.push_back(ms(f));
         }
         for (qint64 f : app->frameCpuNanos) {
-            framesCpu.push_back(ms(f));
+            samples.framesCpu.push_back(ms(f));
         }
     }
     shell->hide();
     app->timing = false;
-    if (breakdown) {
-        out() << "  paint time (UI thread CPU) per widget class, mean per line:" << Qt::endl;
-        for (auto it = app->paintNanos.cbegin(); it != app->paintNanos.cend(); ++it) {
-            out() << "    " << it.key() << ": " << ms(it.value()) / rounds << " ms" << Qt::endl;
-        }
+    for (auto it = app->paintNanos.cbegin(); it != app->paintNanos.cend(); ++it) {
+        samples.paintNanos[it.key()] += it.value();
     }
-    return {uisample::percentile(frames, 0.5), uisample::percentile(perLine, 0.5), double(frameCount) / rounds,
-            uisample::percentile(framesCpu, 0.5), uisample::percentile(perLineCpu, 0.5)};
 }
 
-void printFade(const char* name, const FadeFigures& f)
+void printFade(const char* name, const FadeSamples& samples, bool breakdown)
 {
+    if (breakdown) {
+        out() << "  paint time (UI thread CPU) per widget class, mean per line:" << Qt::endl;
+        for (auto it = samples.paintNanos.cbegin(); it != samples.paintNanos.cend(); ++it) {
+            out() << "    " << it.key() << ": " << ms(it.value()) / double(samples.perLine.size()) << " ms" << Qt::endl;
+        }
+    }
+    const FadeFigures f = samples.figures();
     out() << "  " << name << ": median frame " << f.medianFrame << " ms, UI time per line " << f.medianPerLine
           << " ms (median), " << f.framesPerLine << " frames per line; UI thread CPU: frame " << f.medianFrameCpu
           << " ms, per line " << f.medianPerLineCpu << " ms" << Qt::endl;
@@ -230,24 +244,29 @@ void fadeSection(AppLogController& log, int rounds, bool breakdown)
     out() << "fade: one log line over its whole cross-fade, " << rounds << " lines each" << Qt::endl;
     {
         std::unique_ptr<EHShellScaffold> shell(uisample::buildShell(log, 1280, 720));
-        printFade("sample screen (3 glass cards)", fadeRun(log, shell.get(), rounds, breakdown));
+        FadeSamples samples;
+        fadeRun(log, shell.get(), rounds, breakdown, samples);
+        printFade("sample screen (3 glass cards)", samples, breakdown);
     }
-    FadeFigures three;
-    FadeFigures twelve;
-    {
-        std::unique_ptr<EHShellScaffold> shell(uisample::buildCardGridShell(log, 1280, 720, 3));
-        three = fadeRun(log, shell.get(), rounds, breakdown);
-        printFade("3 titled cards               ", three);
+    // The two screens take turns, a few lines each, so that a machine whose speed drifts over the
+    // run (a shared virtual machine) weighs on both alike.
+    std::unique_ptr<EHShellScaffold> threeShell(uisample::buildCardGridShell(log, 1280, 720, 3));
+    std::unique_ptr<EHShellScaffold> twelveShell(uisample::buildCardGridShell(log, 1280, 720, 12));
+    FadeSamples three;
+    FadeSamples twelve;
+    constexpr int turns = 5;
+    for (int turn = 0; turn < turns; ++turn) {
+        const int lines = rounds / turns + (turn < rounds % turns ? 1 : 0);
+        fadeRun(log, threeShell.get(), lines, breakdown, three);
+        fadeRun(log, twelveShell.get(), lines, breakdown, twelve);
     }
-    {
-        std::unique_ptr<EHShellScaffold> shell(uisample::buildCardGridShell(log, 1280, 720, 12));
-        twelve = fadeRun(log, shell.get(), rounds, breakdown);
-        printFade("12 titled cards              ", twelve);
-    }
-    out() << "  12 cards / 3 cards: frame " << twelve.medianFrame / three.medianFrame << "x, per line "
-          << twelve.medianPerLine / three.medianPerLine << "x; CPU: frame "
-          << twelve.medianFrameCpu / three.medianFrameCpu << "x, per line "
-          << twelve.medianPerLineCpu / three.medianPerLineCpu << "x" << Qt::endl;
+    printFade("3 titled cards               ", three, breakdown);
+    printFade("12 titled cards              ", twelve, breakdown);
+    const FadeFigures a = three.figures();
+    const FadeFigures b = twelve.figures();
+    out() << "  12 cards / 3 cards: frame " << b.medianFrame / a.medianFrame << "x, per line "
+          << b.medianPerLine / a.medianPerLine << "x; CPU: frame " << b.medianFrameCpu / a.medianFrameCpu
+          << "x, per line " << b.medianPerLineCpu / a.medianPerLineCpu << "x" << Qt::endl;
 }
 
 // A window with nothing but a fill: what a resize costs Qt and the platform alone (a new backing

@@ -12,6 +12,8 @@
 namespace {
 // Shortest time between two frames of the log's cross-fade.
 constexpr qint64 fadeFrameMs = 30;
+// Shortest time between two steps of the cross-fade as opaque glass panels show it.
+constexpr qint64 panelStepMs = 90;
 } // namespace
 
 TerminalLogOverlay::TerminalLogOverlay(AppLogController* log, QWidget* parent, const TerminalLogStyle& style)
@@ -31,12 +33,18 @@ TerminalLogOverlay::TerminalLogOverlay(AppLogController* log, QWidget* parent, c
     // only them keeps the widgets above the rest of the page (and their glass) out of every frame.
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         // The log behind the content fades at half the display's rate: every frame of it repaints
-        // all that stands over the log's rows, and a faint 180 ms fade looks no different at 30
+        // what stands over the log's rows, and a faint 180 ms fade looks no different at 30
         // steps a second. Its last step is always shown.
-        if (value.toReal() < 1.0 && m_fadeFrame.isValid() && m_fadeFrame.elapsed() < fadeFrameMs) {
+        const bool last = value.toReal() >= 1.0;
+        if (!last && m_fadeFrame.isValid() && m_fadeFrame.elapsed() < fadeFrameMs) {
             return;
         }
         m_fadeFrame.start();
+        if (!last && m_panelCover && m_panelStep.isValid() && m_panelStep.elapsed() < panelStepMs) {
+            update(m_fadeRegion - m_panelCover());
+            return;
+        }
+        m_panelStep.start();
         update(m_fadeRegion);
     });
     // The last frame showed the new column fully faded in, which is what the overlay shows from
@@ -213,13 +221,24 @@ void TerminalLogOverlay::rebuild(bool allowFade)
 
     const bool identityChanged = next.identity != m_current.identity && !m_current.identity.isEmpty();
     if (allowFade && identityChanged && m_style.crossFadeMs > 0) {
+        // A cross-fade cut short leaves the column that was fading in as the one fading out; the
+        // one that was fading out goes at once, and its rows with it.
+        const QRegion interrupted = isCrossFading() ? m_fadeRegion : QRegion();
         m_previous = std::move(m_current);
         m_current = std::move(next);
-        m_fadeRegion = rowsRegion(m_previous) | rowsRegion(m_current);
-        m_fadeFrame.invalidate();
+        // One rectangle around both columns' rows rather than their row-by-row outline: every
+        // widget over it is clipped to it at every frame, and a few more plain pixels cost less
+        // than clipping to a staircase (all the more with the panels' cover cut out of it).
+        m_fadeRegion = (rowsRegion(m_previous) | rowsRegion(m_current)).boundingRect();
+        m_fadeFrame.start();
+        m_panelStep.start();
         m_fade.stop();
         m_fade.start();
-        update(m_fadeRegion);
+        if (!interrupted.isEmpty()) {
+            update(interrupted | m_fadeRegion);
+        }
+        // Otherwise the cross-fade starts from the old column alone, which is what is on screen:
+        // its first frame comes one frame later, the panels' first step one step later.
     } else {
         m_current = std::move(next);
         update();

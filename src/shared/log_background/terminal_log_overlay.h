@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 class AppLogController;
 
@@ -70,14 +71,20 @@ public:
     [[nodiscard]] quint64 currentSerial() const { return m_current.serial; }
     [[nodiscard]] quint64 previousSerial() const { return isCrossFading() ? m_previous.serial : 0; }
     // How far beyond its rows something drawn from them reaches (a blurred copy behind glass
-    // panels): a cross-fade repaints the rows of both columns grown by this many units, and only
-    // them, since nothing else of the overlay changes.
+    // panels): a cross-fade repaints the rectangle around the rows of both columns grown by this
+    // many units, and nothing else, since nothing else of the overlay changes.
     void setRepaintMargin(int units) { m_repaintMargin = std::max(0, units); }
     // Where one column (the current one, or the one fading out) draws its rows, grown by the repaint
     // margin; empty when it has none.
     [[nodiscard]] QRect columnBounds(bool previous) const;
     // What a frame of the running cross-fade repaints (empty when none runs).
     [[nodiscard]] QRegion crossFadeRegion() const { return isCrossFading() ? m_fadeRegion : QRegion(); }
+    // Opaque panels that show the log only blurred and faint through their fill (glass) follow the
+    // cross-fade in fewer steps than the open log: the frames between their steps leave out what
+    // `covered` returns (in this widget's coordinates), the parts of the log those panels hide
+    // whole, so neither the panels nor what stands on them repaint then. Every panel step and the
+    // last frame repaint the whole area.
+    void setPanelCover(std::function<QRegion()> covered) { m_panelCover = std::move(covered); }
     // How many row pictures were drawn since creation.
     [[nodiscard]] int rowRenderCount() const { return m_rowRenders; }
 
@@ -117,4 +124,6 @@ private:
     int m_repaintMargin = 0;
     QRegion m_fadeRegion;
     QElapsedTimer m_fadeFrame; // since the last frame of the cross-fade
+    QElapsedTimer m_panelStep; // since the last frame that repainted the panels
+    std::function<QRegion()> m_panelCover;
 };

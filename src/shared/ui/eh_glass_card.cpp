@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // `picture`, whose first pixel lies at `origin` on the page, shifted so that the panel's place on
@@ -50,6 +52,28 @@ void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const
     p.setClipRect(part, Qt::IntersectClip);
     fillFrom(p, shape, page.origin - QPointF(offset), page.image);
     p.restore();
+}
+
+// What the chamfer of `rect` cuts off: a triangle at each corner.
+QPainterPath cornersOf(const QRectF& rect, qreal cut)
+{
+    const qreal c = EHChamferBorder::effectiveCut(rect, cut);
+    QPainterPath corners;
+    const auto triangle = [&corners](QPointF corner, QPointF alongX, QPointF alongY) {
+        corners.moveTo(corner);
+        corners.lineTo(alongX);
+        corners.lineTo(alongY);
+        corners.closeSubpath();
+    };
+    const qreal l = rect.left();
+    const qreal t = rect.top();
+    const qreal r = rect.right();
+    const qreal b = rect.bottom();
+    triangle({l, t}, {l + c, t}, {l, t + c});
+    triangle({r, t}, {r - c, t}, {r, t + c});
+    triangle({r, b}, {r - c, b}, {r, b - c});
+    triangle({l, b}, {l + c, b}, {l, b - c});
+    return corners;
 }
 
 } // namespace
@@ -142,6 +166,12 @@ void EHGlassCard::paintEvent(QPaintEvent*)
     if (m_shadow) {
         m_shadow->setCardOpaque(page != nullptr);
     }
+    if (page != m_glassShell) {
+        m_glassShell = page;
+        if (page) {
+            page->addGlassPanel(this);
+        }
+    }
     if (page) {
         const EHShellScaffold::GlassBackdrop backdrop =
             page->glassBackdrop(ImageBlur::sigmaForRadius(m_style.backdropBlurRadius));
@@ -161,12 +191,11 @@ void EHGlassCard::paintEvent(QPaintEvent*)
             p.setOpacity(1);
             p.drawPixmap(0, 0, panel);
         } else {
-            const QPixmap& current =
-                composed(backdrop, panel, shape, offset, backdrop.currentSerial, backdrop.currentPage);
+            const QPixmap& current = composed(backdrop, panel, offset, backdrop.currentSerial, backdrop.currentPage);
             if (backdrop.previousSerial != 0) {
                 // The column fading out under the current one, blended as the overlay blends them.
                 const QPixmap& previous =
-                    composed(backdrop, panel, shape, offset, backdrop.previousSerial, backdrop.previousPage);
+                    composed(backdrop, panel, offset, backdrop.previousSerial, backdrop.previousPage);
                 p.drawPixmap(0, 0, previous);
                 p.setOpacity(backdrop.progress);
             }
@@ -184,6 +213,32 @@ void EHGlassCard::paintEvent(QPaintEvent*)
     paintFeedback(p, shape);
 }
 
+QRegion EHGlassCard::opaqueCover(const QWidget* shell) const
+{
+    if (!shell || m_glassShell != shell || !isVisible() || graphicsEffect()) {
+        return QRegion();
+    }
+    // The cut corners let what is behind show through; the rest of the rectangle is covered by
+    // the composed cut of the page.
+    const QRect own = rect();
+    const int cut = int(std::ceil(m_style.cut));
+    const QRegion cover = QRegion(own.adjusted(cut, 0, -cut, 0)) | QRegion(own.adjusted(0, cut, 0, -cut));
+    QRect shown = own; // what the ancestors up to the shell leave of the panel, in its coordinates
+    QPoint origin;     // the panel's origin in the current ancestor's coordinates
+    for (const QWidget* w = this; w != shell; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent || w->isWindow()) {
+            return QRegion();
+        }
+        origin += w->pos();
+        if (parent != shell && parent->graphicsEffect()) {
+            return QRegion();
+        }
+        shown &= QRect(-origin, parent->size());
+    }
+    return cover.intersected(shown).translated(origin);
+}
+
 EHShellScaffold* EHGlassCard::shell() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
@@ -195,8 +250,7 @@ EHShellScaffold* EHGlassCard::shell() const
 }
 
 const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
-                                     const QPainterPath& shape, const QPoint& offset, quint64 serial,
-                                     const EHShellScaffold::GlassPage& page)
+                                     const QPoint& offset, quint64 serial, const EHShellScaffold::GlassPage& page)
 {
     const qint64 background = backdrop.background->cacheKey();
     const qreal dpr = devicePixelRatioF();
@@ -217,13 +271,30 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
     QPixmap composedPicture = std::move(slot.picture);
     if (composedPicture.size() != size() * dpr) {
         composedPicture = QPixmap(size() * dpr);
+        composedPicture.fill(Qt::transparent); // which gives it an alpha channel for the corners
     }
     composedPicture.setDevicePixelRatio(dpr);
-    composedPicture.fill(Qt::transparent);
     {
+        // The panel's cut of the page copied whole (the background, and the page image where the
+        // column has rows), then its corners cleared: plain copies, where filling the shape
+        // through a brush blends every pixel.
         QPainter p(&composedPicture);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect area(offset, size());
+        p.save();
+        p.translate(-offset);
+        backdrop.background->draw(p, area);
+        const QRect part = page.image.isNull() ? QRect() : page.rect.intersected(area);
+        if (!part.isEmpty()) {
+            const qreal pageDpr = page.image.devicePixelRatio();
+            p.drawImage(QRectF(part), page.image,
+                        QRectF((QPointF(part.topLeft()) - page.origin) * pageDpr, QSizeF(part.size()) * pageDpr));
+        }
+        p.restore();
         p.setRenderHint(QPainter::Antialiasing);
-        fillCut(p, shape, offset, *backdrop.background, page, rect());
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(cornersOf(QRectF(rect()), m_style.cut), Qt::black);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.drawPixmap(0, 0, panel);
     }
     slot = Composed{serial, offset, size(), dpr, m_highlighted, background, std::move(composedPicture)};

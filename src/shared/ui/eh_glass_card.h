@@ -20,7 +20,7 @@ class QVBoxLayout;
 // On a shell, what lies behind the panel (the backdrop and the live log rows) shows through its
 // 18 % transparency blurred. The shell makes that page once per log change for all its panels. A
 // panel standing still composes its cut of the page with its fill and outline into one picture
-// per log column, so a frame of the log's cross-fade costs it two copies; a panel that moves
+// per log column, so a step of the log's cross-fade costs it two copies; a panel that moves
 // (scrolls) paints its cut and its fill straight from the shell's picture, since a picture of its
 // own would be out of date at the next step.
 class EHGlassCard : public QWidget {
@@ -49,6 +49,10 @@ public:
     // How many times the panel composed its backdrop cut with its fill (once per log column,
     // place, size and state while it stands still on a shell).
     [[nodiscard]] int glassComposeCount() const { return m_composes; }
+    // What of `shell` the panel paints opaque: its rectangle less the cut corners, as far as its
+    // ancestors show it, in the shell's coordinates. Empty unless it was last painted as glass on
+    // that shell, is visible, and nothing between them fades it (a graphics effect).
+    [[nodiscard]] QRegion opaqueCover(const QWidget* shell) const;
     // The shadow sibling; null while the card has no parent.
     [[nodiscard]] EHGlassCardShadow* shadow() const { return m_shadow; }
 
@@ -77,9 +81,8 @@ private:
     };
     // The panel (fill and outline) over the shell's backdrop cut to its shape, for the column
     // `serial` whose part of the page is `page`.
-    const QPixmap& composed(const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel,
-                            const QPainterPath& shape, const QPoint& offset, quint64 serial,
-                            const EHShellScaffold::GlassPage& page);
+    const QPixmap& composed(const EHShellScaffold::GlassBackdrop& backdrop, const QPixmap& panel, const QPoint& offset,
+                            quint64 serial, const EHShellScaffold::GlassPage& page);
 
     const EHGlassCardStyle& m_style;
     QVBoxLayout* m_layout = nullptr;
@@ -92,5 +95,7 @@ private:
     // Where on the shell the panel was last painted: a panel painted somewhere else than the
     // time before is moving.
     std::optional<QPoint> m_paintedAt;
+    // The shell this panel was last painted on as opaque glass.
+    QPointer<EHShellScaffold> m_glassShell;
     bool m_highlighted = false;
 };

@@ -2,6 +2,7 @@
 
 #include "shared/log_background/background_log_layer.h"
 #include "shared/log_background/terminal_log_overlay.h"
+#include "shared/ui/eh_glass_card.h"
 #include "shared/utils/image_blur.h"
 
 #include <QPainter>
@@ -17,7 +18,25 @@ EHShellScaffold::EHShellScaffold(AppLogController* log, QWidget* parent, const E
     m_background->setObjectName(QStringLiteral("backgroundLogLayer"));
     m_background->setBackdrop(style.veilTop, style.veilBottom, style.backdropBlurSigma);
     m_overlay = new TerminalLogOverlay(log, this, style.terminal);
+    m_overlay->setPanelCover([this] { return glassCover(); });
     placeLayers();
+}
+
+void EHShellScaffold::addGlassPanel(EHGlassCard* panel)
+{
+    m_glassPanels.removeIf([](const QPointer<EHGlassCard>& p) { return p.isNull(); });
+    m_glassPanels.append(panel);
+}
+
+QRegion EHShellScaffold::glassCover() const
+{
+    QRegion cover;
+    for (const QPointer<EHGlassCard>& panel : m_glassPanels) {
+        if (panel) {
+            cover |= panel->opaqueCover(this);
+        }
+    }
+    return cover;
 }
 
 void EHShellScaffold::setContent(QWidget* content)

@@ -4,10 +4,13 @@
 #include "shared/log_background/background_picture.h"
 
 #include <QImage>
+#include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class AppLogController;
+class EHGlassCard;
 class BackgroundLogLayer;
 class TerminalLogOverlay;
 
@@ -53,6 +56,11 @@ public:
         qreal layerScale = 1;
     };
     [[nodiscard]] GlassBackdrop glassBackdrop(qreal sigma);
+    // A glass panel painting itself opaque over this shell's backdrop says so here (once); the log's
+    // cross-fade leaves out what such panels cover between their steps.
+    void addGlassPanel(EHGlassCard* panel);
+    // What the opaque glass panels on the shell hide whole, in its coordinates.
+    [[nodiscard]] QRegion glassCover() const;
     // How many blurred column layers were made (one per log change or size, whatever the panel
     // count).
     [[nodiscard]] int glassRenderCount() const { return m_glassRenders; }
@@ -83,5 +91,6 @@ private:
     TerminalLogOverlay* m_overlay = nullptr;
     QPointer<QWidget> m_content;
     Glass m_glass[2];
+    QList<QPointer<EHGlassCard>> m_glassPanels;
     int m_glassRenders = 0;
 };

@@ -157,9 +157,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!overlay.isCrossFading(), 2000);
     }
 
-    // A frame of the cross-fade repaints the rows of the two columns and what the blur behind
-    // glass spreads them over, not the rest of the page: a widget beside the short rows is left
-    // alone, a widget over them is repainted.
+    // A frame of the cross-fade repaints the rectangle around the rows of the two columns and what
+    // the blur behind glass spreads them over, not the rest of the page: a widget beside the short
+    // rows is left alone, a widget over them is repainted.
     void crossFadeRepaintsOnlyTheRows()
     {
         AppLogController log;

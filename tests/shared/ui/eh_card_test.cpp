@@ -11,12 +11,16 @@
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
 
+#include <QBackingStore>
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <cmath>
 
 #include "support/await_task.h"
 #include "support/image_compare.h"
@@ -486,6 +490,116 @@ private Q_SLOTS:
         QCOMPARE(after.current, during.current);
     }
 
+    // What a panel hides whole from the log's cross-fade: its rectangle less the cut corners, as
+    // far as its ancestors show it, and nothing from a panel that does not paint opaque glass there.
+    void glassCoverIsWhatPanelsHideWhole()
+    {
+        AppLogController log;
+        fillWithRows(log);
+        EHShellScaffold shell(&log);
+        auto* page = new QWidget();
+        auto* plain = new EHGlassCard(page);
+        plain->setGeometry(40, 40, 200, 120);
+        auto* clip = new QWidget(page); // a viewport showing the top of its panel only
+        clip->setGeometry(300, 40, 200, 60);
+        auto* clipped = new EHGlassCard(clip);
+        clipped->setGeometry(0, 0, 200, 120);
+        auto* faded = new EHGlassCard(page);
+        faded->setGeometry(40, 200, 200, 120);
+        faded->setGraphicsEffect(new QGraphicsOpacityEffect(faded));
+        auto* hidden = new EHGlassCard(page);
+        hidden->setGeometry(300, 200, 200, 120);
+        shell.setContent(page);
+        shell.resize(640, 400);
+        shell.show();
+        testsupport::drainEvents();
+        shell.grab();
+        hidden->hide();
+        const int cut = int(std::ceil(plain->glassStyle().cut));
+
+        const QRegion cover = shell.glassCover();
+        QCOMPARE(plain->opaqueCover(&shell),
+                 QRegion(QRect(40 + cut, 40, 200 - 2 * cut, 120)) | QRegion(QRect(40, 40 + cut, 200, 120 - 2 * cut)));
+        QVERIFY(cover.contains(QPoint(140, 100)));
+        QVERIFY(!cover.contains(QPoint(40, 40))); // a cut corner shows what is behind
+        QCOMPARE(clipped->opaqueCover(&shell).boundingRect(), QRect(300, 40, 200, 60));
+        QVERIFY(faded->opaqueCover(&shell).isEmpty());
+        QVERIFY(hidden->opaqueCover(&shell).isEmpty());
+        QVERIFY(!cover.intersects(QRect(40, 200, 200, 120)));
+        QVERIFY(!cover.intersects(QRect(300, 200, 200, 120)));
+        // Off the shell, or on another one, a panel covers nothing of it.
+        EHShellScaffold other(&log);
+        QVERIFY(plain->opaqueCover(&other).isEmpty());
+        EHGlassCard loose;
+        loose.resize(100, 100);
+        loose.show();
+        loose.grab();
+        QVERIFY(loose.opaqueCover(&shell).isEmpty());
+    }
+
+    // Glass panels follow the log's cross-fade in fewer steps than the open log around them, and
+    // when it ends (also one cut short by the next line), what is on screen is what a fresh paint
+    // of the window gives.
+    void panelsFollowTheCrossFadeInStepsAndEndUpToDate_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addRow("one line") << 1;
+        QTest::addRow("three lines faster than the fade") << 3;
+    }
+
+    void panelsFollowTheCrossFadeInStepsAndEndUpToDate()
+    {
+        QFETCH(int, lines);
+        struct Counting : QWidget {
+            using QWidget::QWidget;
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        };
+        AppLogController log;
+        // The oldest row on screen is the longest: the line that pushes it out must clear it.
+        log.add(QStringLiteral("http.request GET /characters ") + QString(60, u'|'), AppLogKind::request);
+        for (int i = 0; i < 40; ++i) {
+            log.add(QStringLiteral("nav.push #%1 ||||||||").arg(i), AppLogKind::navigation);
+        }
+        log.add(QStringLiteral("http.request GET /characters ") + QString(60, u'|'), AppLogKind::request);
+        for (int i = 0; i < 22; ++i) {
+            log.add(QStringLiteral("nav.push #%1 ||||||||").arg(i), AppLogKind::navigation);
+        }
+        testsupport::drainEvents();
+        EHShellScaffold shell(&log);
+        auto* page = new QWidget();
+        auto* card = new EHGlassCard(page);
+        card->setGeometry(20, 120, 160, 200);
+        auto* onCard = new Counting(card); // what stands on the panel, away from its cut corners
+        onCard->setGeometry(40, 40, 80, 120);
+        auto* open = new Counting(page); // no glass: over the open log
+        open->setGeometry(200, 300, 40, 40);
+        shell.setContent(page);
+        shell.resize(640, 400);
+        shell.show();
+        testsupport::drainEvents();
+        shell.logOverlay()->finishCrossFade();
+        testsupport::drainEvents();
+        onCard->paints = 0;
+        open->paints = 0;
+
+        for (int i = 0; i < lines; ++i) {
+            log.add(QStringLiteral("http.response 200 /characters/%1").arg(i), AppLogKind::response);
+            QTest::qWait(50);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.logOverlay()->isCrossFading(), 2000);
+        testsupport::drainEvents();
+        QVERIFY(open->paints >= 4);
+        QVERIFY2(onCard->paints >= 1 && onCard->paints < open->paints,
+                 qPrintable(QStringLiteral("on the panel %1, open %2").arg(onCard->paints).arg(open->paints)));
+        auto* store = dynamic_cast<QImage*>(shell.backingStore()->paintDevice());
+        QVERIFY(store);
+        const QImage onScreen = store->copy(shell.rect());
+        const QImage fresh = shell.grab().toImage().convertToFormat(onScreen.format());
+        QVERIFY2(testsupport::largestDifference(onScreen, fresh) <= 1,
+                 qPrintable(QString::number(testsupport::largestDifference(onScreen, fresh))));
+    }
+
     // A panel's cut lines up with the page: a point of the page looks the same through a panel
     // wherever the panel stands.
     void panelCutFollowsThePage()
@@ -522,6 +636,13 @@ private Q_SLOTS:
         const QImage settled = shell.grab(probe).toImage();
         QVERIFY2(worstDifference(first, moving) <= 1, qPrintable(QString::number(worstDifference(first, moving))));
         QVERIFY2(worstDifference(moving, settled) <= 1, qPrintable(QString::number(worstDifference(moving, settled))));
+        // The whole panel, cut corners and outline included: its own picture against the page
+        // painted straight.
+        card->move(200, 120);
+        const QImage straight = shell.grab(card->geometry()).toImage();
+        const QImage kept = shell.grab(card->geometry()).toImage();
+        QVERIFY2(testsupport::largestDifference(straight, kept) <= 1,
+                 qPrintable(QString::number(testsupport::largestDifference(straight, kept))));
         // And the panel really shows something of the page (not a flat fill).
         QVERIFY(first.pixel(0, 0) != first.pixel(99, 39) || first.pixel(0, 39) != first.pixel(99, 0));
     }
