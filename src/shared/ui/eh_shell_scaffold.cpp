@@ -109,8 +109,17 @@ EHShellScaffold::Glass& EHShellScaffold::glassFor(quint64 serial, bool previousC
     // one that holds neither.
     const quint64 other = previousColumn ? m_overlay->currentSerial() : m_overlay->previousSerial();
     Glass& slot = m_glass[0].serial == other && other != 0 ? m_glass[1] : m_glass[0];
-    slot = Glass{serial,      size(), sigma, makeGlass(previousColumn, sigma), m_overlay->columnBounds(previousColumn),
-                 GlassPage(), 0};
+    // The layer covers only where the column has rows and their blur (it would be clear elsewhere),
+    // from a whole layer pixel of the page's grid so that it samples the rows as a layer of the
+    // whole page would.
+    const QRect bounds = m_overlay->columnBounds(previousColumn);
+    QRect area = bounds.intersected(rect());
+    if (!area.isEmpty()) {
+        const int step = qMax(1, qRound(1.0 / glassLayerScale));
+        area.setLeft(area.left() / step * step);
+        area.setTop(area.top() / step * step);
+    }
+    slot = Glass{serial, size(), sigma, makeGlass(previousColumn, sigma, area), area, bounds, GlassPage(), 0};
     ++m_glassRenders;
     return slot;
 }
@@ -136,7 +145,8 @@ const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const B
         QPainter p(&page.image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.translate(-page.origin);
-        p.drawImage(QRectF(0, 0, glass.image.width() / glassLayerScale, glass.image.height() / glassLayerScale),
+        p.drawImage(QRectF(QPointF(glass.layerArea.topLeft()),
+                           QSizeF(glass.image.width() / glassLayerScale, glass.image.height() / glassLayerScale)),
                     glass.image);
     }
     glass.page = std::move(page);
@@ -144,11 +154,11 @@ const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const B
     return glass.page;
 }
 
-QImage EHShellScaffold::makeGlass(bool previousColumn, qreal sigma) const
+QImage EHShellScaffold::makeGlass(bool previousColumn, qreal sigma, const QRect& area) const
 {
     // The column alone on a transparent layer: composed over the (already blurred) background it
     // gives the page blurred, since the background has no detail left for a small blur to soften.
-    const QSize pixels(qMax(1, qCeil(width() * glassLayerScale)), qMax(1, qCeil(height() * glassLayerScale)));
+    const QSize pixels(qMax(1, qCeil(area.width() * glassLayerScale)), qMax(1, qCeil(area.height() * glassLayerScale)));
     QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
@@ -156,6 +166,7 @@ QImage EHShellScaffold::makeGlass(bool previousColumn, qreal sigma) const
         // Smoothed: thin text strokes sampled without it break up into dots that the blur cannot hide.
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.scale(glassLayerScale, glassLayerScale);
+        p.translate(-area.topLeft());
         m_overlay->paintColumnAlone(p, previousColumn);
     }
     ImageBlur::gaussian(layer, sigma * glassLayerScale);

@@ -46,7 +46,9 @@ public:
     };
     struct GlassBackdrop {
         const BackgroundPicture* background = nullptr; // the page's background picture
-        QImage current;                                // the current column blurred, `layerScale` pixels per unit
+        // The current column blurred, `layerScale` pixels per unit, over where it has rows and their
+        // blur (`currentPage.rect`, its top left corner rounded down to a whole layer pixel).
+        QImage current;
         GlassPage currentPage;
         quint64 currentSerial = 0; // which column it is (changes with every log line or size)
         QImage previous;           // the column fading out; null when no cross-fade runs
@@ -76,7 +78,8 @@ private:
         quint64 serial = 0; // the overlay column it shows
         QSize size;
         qreal sigma = 0;
-        QImage image;
+        QImage image;          // the column blurred, over `layerArea`
+        QRect layerArea;       // in units
         QRect bounds;          // where the column has rows (and their blur), in units
         GlassPage page;        // made when first asked for
         qint64 background = 0; // the background picture `page` was made over
@@ -84,7 +87,7 @@ private:
 
     void placeLayers();
     Glass& glassFor(quint64 serial, bool previousColumn, qreal sigma);
-    [[nodiscard]] QImage makeGlass(bool previousColumn, qreal sigma) const;
+    [[nodiscard]] QImage makeGlass(bool previousColumn, qreal sigma, const QRect& area) const;
     const GlassPage& pageFor(Glass& glass, const BackgroundPicture& background);
 
     BackgroundLogLayer* m_background = nullptr;

@@ -471,8 +471,13 @@ private Q_SLOTS:
         QVERIFY(before.previous.isNull());
         QCOMPARE(before.progress, 1.0);
         QCOMPARE(before.background, &shell.backgroundLayer()->picture());
-        // The blurred log layer covers the page at its own scale.
-        QCOMPARE(before.current.size(), QSize(qCeil(320 * before.layerScale), qCeil(200 * before.layerScale)));
+        // The blurred log layer covers the column's rows and their blur, at its own scale.
+        const QRect rows = before.currentPage.rect;
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(before.current.width() >= qCeil(rows.width() * before.layerScale));
+        QVERIFY(before.current.width() <= qCeil((rows.width() + 1) * before.layerScale));
+        QVERIFY(before.current.height() >= qCeil(rows.height() * before.layerScale));
+        QVERIFY(before.current.height() <= qCeil((rows.height() + 1) * before.layerScale));
 
         log.add(QStringLiteral("sync.queue push accepted=1 ||||||||||||||||||||||||||||"), AppLogKind::system);
         testsupport::drainEvents();
