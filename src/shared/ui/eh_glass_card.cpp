@@ -34,23 +34,31 @@ void fillFrom(QPainter& p, const QPainterPath& shape, const QPointF& origin, con
     p.restore();
 }
 
-// The panel's cut of the page: the background, and the part with the log's rows where the panel
-// reaches it. The two never overlap, so the cut may be painted at any opacity.
+// The panel's cut of the page: the background, and the bands with the log's rows where the panel
+// reaches them. They never overlap, so the cut may be painted at any opacity.
 void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const BackgroundPicture& background,
              const EHShellScaffold::GlassPage& page, const QRect& panel)
 {
-    const QRect part = page.image.isNull() ? QRect() : page.rect.translated(-offset).intersected(panel);
-    if (part.isEmpty()) {
-        fillFrom(p, shape, -QPointF(offset), background);
+    QRegion rest(panel);
+    for (const EHShellScaffold::GlassBand& band : page.bands) {
+        const QRect part = band.image.isNull() ? QRect() : band.rect.translated(-offset).intersected(panel);
+        if (part.isEmpty()) {
+            continue;
+        }
+        rest -= part;
+        p.save();
+        p.setClipRect(part, Qt::IntersectClip);
+        fillFrom(p, shape, band.origin - QPointF(offset), band.image);
+        p.restore();
+    }
+    if (rest.isEmpty()) {
         return;
     }
     p.save();
-    p.setClipRegion(QRegion(panel).subtracted(part), Qt::IntersectClip);
+    if (rest != QRegion(panel)) {
+        p.setClipRegion(rest, Qt::IntersectClip);
+    }
     fillFrom(p, shape, -QPointF(offset), background);
-    p.restore();
-    p.save();
-    p.setClipRect(part, Qt::IntersectClip);
-    fillFrom(p, shape, page.origin - QPointF(offset), page.image);
     p.restore();
 }
 
@@ -173,9 +181,9 @@ void EHGlassCard::paintEvent(QPaintEvent*)
         }
     }
     if (page) {
-        const EHShellScaffold::GlassBackdrop backdrop =
-            page->glassBackdrop(ImageBlur::sigmaForRadius(m_style.backdropBlurRadius));
         const QPoint offset = mapTo(page, QPoint(0, 0));
+        const EHShellScaffold::GlassBackdrop backdrop =
+            page->glassBackdrop(ImageBlur::sigmaForRadius(m_style.backdropBlurRadius), QRect(offset, size()));
         const bool moving = m_paintedAt != offset;
         m_paintedAt = offset;
         if (moving || !backdrop.background->isComplete()) {
@@ -275,7 +283,7 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
     }
     composedPicture.setDevicePixelRatio(dpr);
     {
-        // The panel's cut of the page copied whole (the background, and the page image where the
+        // The panel's cut of the page copied whole (the background, and the page's bands where the
         // column has rows), then its corners cleared: plain copies, where filling the shape
         // through a brush blends every pixel.
         QPainter p(&composedPicture);
@@ -284,11 +292,13 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
         p.save();
         p.translate(-offset);
         backdrop.background->draw(p, area);
-        const QRect part = page.image.isNull() ? QRect() : page.rect.intersected(area);
-        if (!part.isEmpty()) {
-            const qreal pageDpr = page.image.devicePixelRatio();
-            p.drawImage(QRectF(part), page.image,
-                        QRectF((QPointF(part.topLeft()) - page.origin) * pageDpr, QSizeF(part.size()) * pageDpr));
+        for (const EHShellScaffold::GlassBand& band : page.bands) {
+            const QRect part = band.image.isNull() ? QRect() : band.rect.intersected(area);
+            if (!part.isEmpty()) {
+                const qreal bandDpr = band.image.devicePixelRatio();
+                p.drawImage(QRectF(part), band.image,
+                            QRectF((QPointF(part.topLeft()) - band.origin) * bandDpr, QSizeF(part.size()) * bandDpr));
+            }
         }
         p.restore();
         p.setRenderHint(QPainter::Antialiasing);

@@ -62,9 +62,11 @@ namespace {
 // Pixels per unit of the blurred log layer. Behind a panel the log shows through 18 % of its
 // fill, blurred by a few units: half resolution carries all of that at a quarter of the cost.
 constexpr qreal glassLayerScale = 0.5;
+// Height of a band of the glass page, in units: a panel makes the few bands it stands on.
+constexpr int glassBandHeight = 64;
 } // namespace
 
-EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma)
+EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma, const QRect& area)
 {
     GlassBackdrop backdrop;
     backdrop.background = &m_background->picture();
@@ -76,14 +78,14 @@ EHShellScaffold::GlassBackdrop EHShellScaffold::glassBackdrop(qreal sigma)
     if (previous != 0) {
         Glass& glass = glassFor(previous, true, sigma);
         backdrop.previous = glass.image;
-        backdrop.previousPage = pageFor(glass, *backdrop.background);
+        backdrop.previousPage = pageFor(glass, *backdrop.background, area);
         backdrop.previousSerial = previous;
         backdrop.progress = m_overlay->crossFadeProgress();
     }
     backdrop.currentSerial = m_overlay->currentSerial();
     Glass& glass = glassFor(backdrop.currentSerial, false, sigma);
     backdrop.current = glass.image;
-    backdrop.currentPage = pageFor(glass, *backdrop.background);
+    backdrop.currentPage = pageFor(glass, *backdrop.background, area);
     if (previous == 0) {
         // Once the cross-fade is over only the current column's layer is shown: let the other go.
         for (Glass& g : m_glass) {
@@ -124,34 +126,56 @@ EHShellScaffold::Glass& EHShellScaffold::glassFor(quint64 serial, bool previousC
     return slot;
 }
 
-const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const BackgroundPicture& background)
+const EHShellScaffold::GlassPage& EHShellScaffold::pageFor(Glass& glass, const BackgroundPicture& background,
+                                                           const QRect& area)
 {
-    if (glass.background == background.cacheKey() && (glass.page.rect.isEmpty() || !glass.page.image.isNull())) {
-        return glass.page;
+    if (glass.background != background.cacheKey()) {
+        glass.page = GlassPage();
+        glass.page.rect = glass.bounds.intersected(rect());
+        if (!glass.page.rect.isEmpty()) {
+            glass.page.bands.resize((glass.page.rect.height() + glassBandHeight - 1) / glassBandHeight);
+        }
+        glass.background = background.cacheKey();
     }
+    GlassPage& page = glass.page;
+    const QRect wanted = area.intersected(page.rect);
+    if (wanted.isEmpty()) {
+        return page;
+    }
+    const int first = (wanted.top() - page.rect.top()) / glassBandHeight;
+    const int last = (wanted.bottom() - page.rect.top()) / glassBandHeight;
+    for (int i = first; i <= last && i < page.bands.size(); ++i) {
+        if (page.bands.at(i).image.isNull()) {
+            const QRect band(page.rect.left(), page.rect.top() + i * glassBandHeight, page.rect.width(),
+                             glassBandHeight);
+            page.bands[i] = makeBand(glass, background, band.intersected(page.rect));
+        }
+    }
+    return page;
+}
+
+EHShellScaffold::GlassBand EHShellScaffold::makeBand(const Glass& glass, const BackgroundPicture& background,
+                                                     const QRect& rect) const
+{
     // Scaling the half-resolution layer up is the dearest step of a panel's picture: done here once
-    // for the page, a panel's cut is a plain copy wherever the panel stands. Outside the column's
-    // rows and their blur the layer is clear, and the page there is the background itself.
-    GlassPage page;
-    page.rect = glass.bounds.intersected(rect());
-    if (!page.rect.isEmpty()) {
-        const qreal dpr = background.devicePixelRatio;
-        const QRect pixels(QPoint(qFloor(page.rect.left() * dpr), qFloor(page.rect.top() * dpr)),
-                           QPoint(qCeil((page.rect.right() + 1) * dpr) - 1, qCeil((page.rect.bottom() + 1) * dpr) - 1));
-        const QRect copied = pixels.intersected(QRect(QPoint(0, 0), size() * dpr));
-        page.image = background.copy(copied);
-        page.image.setDevicePixelRatio(dpr);
-        page.origin = QPointF(copied.topLeft()) / dpr;
-        QPainter p(&page.image);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(-page.origin);
-        p.drawImage(QRectF(QPointF(glass.layerArea.topLeft()),
-                           QSizeF(glass.image.width() / glassLayerScale, glass.image.height() / glassLayerScale)),
-                    glass.image);
-    }
-    glass.page = std::move(page);
-    glass.background = background.cacheKey();
-    return glass.page;
+    // for the band, a panel's cut of it is a plain copy wherever the panel stands. Outside the
+    // column's rows and their blur the layer is clear, and the page there is the background itself.
+    GlassBand band;
+    band.rect = rect;
+    const qreal dpr = background.devicePixelRatio;
+    const QRect pixels(QPoint(qFloor(rect.left() * dpr), qFloor(rect.top() * dpr)),
+                       QPoint(qCeil((rect.right() + 1) * dpr) - 1, qCeil((rect.bottom() + 1) * dpr) - 1));
+    const QRect copied = pixels.intersected(QRect(QPoint(0, 0), size() * dpr));
+    band.image = background.copy(copied);
+    band.image.setDevicePixelRatio(dpr);
+    band.origin = QPointF(copied.topLeft()) / dpr;
+    QPainter p(&band.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(-band.origin);
+    p.drawImage(QRectF(QPointF(glass.layerArea.topLeft()),
+                       QSizeF(glass.image.width() / glassLayerScale, glass.image.height() / glassLayerScale)),
+                glass.image);
+    return band;
 }
 
 QImage EHShellScaffold::makeGlass(bool previousColumn, qreal sigma, const QRect& area) const

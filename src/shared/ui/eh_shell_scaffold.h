@@ -34,15 +34,21 @@ public:
     // picture) with the log rows behind them blurred by `sigma` units over it. The background is
     // blurred already and shared by the program; the log column is blurred once per column (per
     // log line) at reduced resolution as a transparent layer, and laid over the background once,
-    // at full resolution, where the column has rows: the page as panels show it is the background
-    // with that part over it, whatever the number of panels. A panel shows its own cut of the two,
-    // so a panel that moves (scrolls) blurs and scales nothing. During the log's cross-fade panels
-    // blend the column fading out under the current one, at `progress`, as the overlay blends its
-    // columns.
-    struct GlassPage {
-        QRect rect;     // where the column has rows (and their blur), in units; empty when it has none
+    // at full resolution, where the column has rows and panels stand: the page as panels show it is
+    // the background with that part over it, whatever the number of panels. A panel shows its own
+    // cut of the two, so a panel that moves (scrolls) blurs nothing and scales at most the bands
+    // of the page no panel stood on before. During the log's cross-fade panels blend the column
+    // fading out under the current one, at `progress`, as the overlay blends its columns.
+    struct GlassBand {
+        QRect rect;     // the part of the page it covers, in units
         QImage image;   // the background with the blurred column over it there, at the page's pixel ratio
         QPointF origin; // where on the page, in units, the image's first pixel lies
+    };
+    struct GlassPage {
+        QRect rect; // where the column has rows (and their blur), in units; empty when it has none
+        // That part of the page in bands of its width, made where a panel asked for them (a null
+        // image where none did).
+        QList<GlassBand> bands;
     };
     struct GlassBackdrop {
         const BackgroundPicture* background = nullptr; // the page's background picture
@@ -57,7 +63,9 @@ public:
         qreal progress = 1; // opacity of `current` over `previous`
         qreal layerScale = 1;
     };
-    [[nodiscard]] GlassBackdrop glassBackdrop(qreal sigma);
+    // The backdrop for a panel standing on `area` (units, in the shell's coordinates): the page's
+    // bands under it are made if they were not.
+    [[nodiscard]] GlassBackdrop glassBackdrop(qreal sigma, const QRect& area = QRect());
     // A glass panel painting itself opaque over this shell's backdrop says so here (once); the log's
     // cross-fade leaves out what such panels cover between their steps.
     void addGlassPanel(EHGlassCard* panel);
@@ -88,7 +96,8 @@ private:
     void placeLayers();
     Glass& glassFor(quint64 serial, bool previousColumn, qreal sigma);
     [[nodiscard]] QImage makeGlass(bool previousColumn, qreal sigma, const QRect& area) const;
-    const GlassPage& pageFor(Glass& glass, const BackgroundPicture& background);
+    const GlassPage& pageFor(Glass& glass, const BackgroundPicture& background, const QRect& area);
+    [[nodiscard]] GlassBand makeBand(const Glass& glass, const BackgroundPicture& background, const QRect& rect) const;
 
     BackgroundLogLayer* m_background = nullptr;
     TerminalLogOverlay* m_overlay = nullptr;

@@ -10,6 +10,7 @@
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/ui/eh_status_badge.h"
 #include "shared/ui/eh_text.h"
+#include "shared/utils/image_blur.h"
 
 #include <QBackingStore>
 #include <QGraphicsOpacityEffect>
@@ -603,6 +604,46 @@ private Q_SLOTS:
         const QImage fresh = shell.grab().toImage().convertToFormat(onScreen.format());
         QVERIFY2(testsupport::largestDifference(onScreen, fresh) <= 1,
                  qPrintable(QString::number(testsupport::largestDifference(onScreen, fresh))));
+    }
+
+    // The page behind glass is made, in bands, only where panels stand on the column's rows; a
+    // panel moved elsewhere adds the bands it stands on then.
+    void glassPageIsMadeWherePanelsStand()
+    {
+        AppLogController log;
+        fillWithRows(log);
+        EHShellScaffold shell(&log);
+        auto* page = new QWidget();
+        auto* card = new EHGlassCard(page);
+        card->setGeometry(20, 40, 200, 60);
+        shell.setContent(page);
+        shell.resize(640, 480);
+        shell.show();
+        testsupport::drainEvents();
+        shell.logOverlay()->finishCrossFade();
+        shell.grab();
+        const qreal sigma = ImageBlur::sigmaForRadius(card->glassStyle().backdropBlurRadius);
+        const auto madeBands = [&] {
+            QRegion made;
+            for (const EHShellScaffold::GlassBand& band : shell.glassBackdrop(sigma).currentPage.bands) {
+                if (!band.image.isNull()) {
+                    made |= band.rect;
+                }
+            }
+            return made;
+        };
+        const QRect rows = shell.glassBackdrop(sigma).currentPage.rect;
+        QVERIFY(rows.contains(card->geometry()));
+        QRegion made = madeBands();
+        QVERIFY(made.contains(card->geometry()));
+        QVERIFY(!made.intersects(QRect(rows.left(), 300, rows.width(), 100)));
+
+        card->move(20, 320);
+        shell.grab();
+        made = madeBands();
+        QVERIFY(made.contains(QRect(20, 40, 200, 60)));
+        QVERIFY(made.contains(card->geometry()));
+        QVERIFY(made.boundingRect().height() < rows.height());
     }
 
     // A panel's cut lines up with the page: a point of the page looks the same through a panel
