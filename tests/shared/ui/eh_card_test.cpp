@@ -63,6 +63,17 @@ void fillWithRows(AppLogController& log)
     testsupport::drainEvents();
 }
 
+// Puts `page` on `shell` at `size`, shows it and lets it settle with no cross-fade running.
+void showSettled(EHShellScaffold& shell, QWidget* page, const QSize& size)
+{
+    shell.setContent(page);
+    shell.resize(size);
+    shell.show();
+    testsupport::drainEvents();
+    shell.logOverlay()->finishCrossFade();
+    testsupport::drainEvents();
+}
+
 bool near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -413,11 +424,7 @@ private Q_SLOTS:
             card->setGeometry(10 + (i % 4) * 150, 10 + (i / 4) * 120, 140, 110);
             cards.append(card);
         }
-        shell.setContent(page);
-        shell.resize(640, 400);
-        shell.show();
-        testsupport::drainEvents();
-        shell.logOverlay()->finishCrossFade();
+        showSettled(shell, page, QSize(640, 400));
         // The first frame places the panels; standing still, they keep a picture of their own.
         shell.grab();
         shell.grab();
@@ -462,11 +469,7 @@ private Q_SLOTS:
         AppLogController log;
         fillWithRows(log);
         EHShellScaffold shell(&log);
-        shell.setContent(new QWidget());
-        shell.resize(320, 200);
-        shell.show();
-        testsupport::drainEvents();
-        shell.logOverlay()->finishCrossFade();
+        showSettled(shell, new QWidget(), QSize(320, 200));
         const qreal sigma = 2.0;
         const EHShellScaffold::GlassBackdrop before = shell.glassBackdrop(sigma);
         QVERIFY(before.previous.isNull());
@@ -515,10 +518,7 @@ private Q_SLOTS:
         faded->setGraphicsEffect(new QGraphicsOpacityEffect(faded));
         auto* hidden = new EHGlassCard(page);
         hidden->setGeometry(300, 200, 200, 120);
-        shell.setContent(page);
-        shell.resize(640, 400);
-        shell.show();
-        testsupport::drainEvents();
+        showSettled(shell, page, QSize(640, 400));
         shell.grab();
         hidden->hide();
         const int cut = int(std::ceil(plain->glassStyle().cut));
@@ -580,12 +580,7 @@ private Q_SLOTS:
         onCard->setGeometry(40, 40, 80, 120);
         auto* open = new Counting(page); // no glass: over the open log
         open->setGeometry(200, 300, 40, 40);
-        shell.setContent(page);
-        shell.resize(640, 400);
-        shell.show();
-        testsupport::drainEvents();
-        shell.logOverlay()->finishCrossFade();
-        testsupport::drainEvents();
+        showSettled(shell, page, QSize(640, 400));
         onCard->paints = 0;
         open->paints = 0;
 
@@ -616,11 +611,7 @@ private Q_SLOTS:
         auto* page = new QWidget();
         auto* card = new EHGlassCard(page);
         card->setGeometry(20, 40, 200, 60);
-        shell.setContent(page);
-        shell.resize(640, 480);
-        shell.show();
-        testsupport::drainEvents();
-        shell.logOverlay()->finishCrossFade();
+        showSettled(shell, page, QSize(640, 480));
         shell.grab();
         const qreal sigma = ImageBlur::sigmaForRadius(card->glassStyle().backdropBlurRadius);
         const auto madeBands = [&] {
@@ -659,11 +650,7 @@ private Q_SLOTS:
         auto* page = new QWidget();
         auto* card = new EHGlassCard(page, style);
         card->setGeometry(100, 100, 200, 150);
-        shell.setContent(page);
-        shell.resize(640, 400);
-        shell.show();
-        testsupport::drainEvents();
-        shell.logOverlay()->finishCrossFade();
+        showSettled(shell, page, QSize(640, 400));
         // Inside the panel at both places, away from its outline.
         const QRect probe(150, 150, 100, 40);
         const auto worstDifference = [&](const QImage& a, const QImage& b) {
