@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 EHChamferBorder::EHChamferBorder(qreal cut, EHBorderSide side)
     : m_cut(cut)
@@ -46,6 +47,33 @@ QPainterPath EHChamferBorder::chamferPath(const QRectF& rect, qreal cut)
     }
     path.closeSubpath();
     return path;
+}
+
+QPainterPath EHChamferBorder::cornersPath(const QRectF& rect, qreal cut)
+{
+    const qreal c = effectiveCut(rect, cut);
+    QPainterPath corners;
+    const auto triangle = [&corners](QPointF corner, QPointF alongX, QPointF alongY) {
+        corners.moveTo(corner);
+        corners.lineTo(alongX);
+        corners.lineTo(alongY);
+        corners.closeSubpath();
+    };
+    const qreal l = rect.left();
+    const qreal t = rect.top();
+    const qreal r = rect.right();
+    const qreal b = rect.bottom();
+    triangle({l, t}, {l + c, t}, {l, t + c});
+    triangle({r, t}, {r - c, t}, {r, t + c});
+    triangle({r, b}, {r - c, b}, {r, b - c});
+    triangle({l, b}, {l + c, b}, {l, b - c});
+    return corners;
+}
+
+QRegion EHChamferBorder::solidRegion(const QRect& rect, qreal cut)
+{
+    const int c = int(std::ceil(cut));
+    return QRegion(rect.adjusted(c, 0, -c, 0)) | QRegion(rect.adjusted(0, c, 0, -c));
 }
 
 qreal EHChamferBorder::innerShrink() const

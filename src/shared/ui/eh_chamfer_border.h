@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
+#include <QRegion>
 
 #include <optional>
 
@@ -27,6 +28,11 @@ public:
     // The eight corners of the chamfered rectangle, clockwise from the top edge's left end.
     [[nodiscard]] static QPolygonF chamferPolygon(const QRectF& rect, qreal cut);
     [[nodiscard]] static QPainterPath chamferPath(const QRectF& rect, qreal cut);
+    // What the chamfer cuts off `rect`: a triangle at each corner.
+    [[nodiscard]] static QPainterPath cornersPath(const QRectF& rect, qreal cut);
+    // The part of `rect` a fill of its chamfer path covers whole, whatever the cut's anti-aliasing:
+    // the rectangle less a `cut`-sided square at each corner.
+    [[nodiscard]] static QRegion solidRegion(const QRect& rect, qreal cut);
 
     [[nodiscard]] QPainterPath outerPath(const QRectF& rect) const;
     // The chamfer path of `rect` shrunk by the part of the stroke that lies inside the edge.

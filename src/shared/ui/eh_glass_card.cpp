@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace {
 
 // `picture`, whose first pixel lies at `origin` on the page, shifted so that the panel's place on
@@ -55,33 +53,9 @@ void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const
         return;
     }
     p.save();
-    if (rest != QRegion(panel)) {
-        p.setClipRegion(rest, Qt::IntersectClip);
-    }
+    p.setClipRegion(rest, Qt::IntersectClip);
     fillFrom(p, shape, -QPointF(offset), background);
     p.restore();
-}
-
-// What the chamfer of `rect` cuts off: a triangle at each corner.
-QPainterPath cornersOf(const QRectF& rect, qreal cut)
-{
-    const qreal c = EHChamferBorder::effectiveCut(rect, cut);
-    QPainterPath corners;
-    const auto triangle = [&corners](QPointF corner, QPointF alongX, QPointF alongY) {
-        corners.moveTo(corner);
-        corners.lineTo(alongX);
-        corners.lineTo(alongY);
-        corners.closeSubpath();
-    };
-    const qreal l = rect.left();
-    const qreal t = rect.top();
-    const qreal r = rect.right();
-    const qreal b = rect.bottom();
-    triangle({l, t}, {l + c, t}, {l, t + c});
-    triangle({r, t}, {r - c, t}, {r, t + c});
-    triangle({r, b}, {r - c, b}, {r, b - c});
-    triangle({l, b}, {l + c, b}, {l, b - c});
-    return corners;
 }
 
 } // namespace
@@ -229,8 +203,7 @@ QRegion EHGlassCard::opaqueCover(const QWidget* shell) const
     // The cut corners let what is behind show through; the rest of the rectangle is covered by
     // the composed cut of the page.
     const QRect own = rect();
-    const int cut = int(std::ceil(m_style.cut));
-    const QRegion cover = QRegion(own.adjusted(cut, 0, -cut, 0)) | QRegion(own.adjusted(0, cut, 0, -cut));
+    const QRegion cover = EHChamferBorder::solidRegion(own, m_style.cut);
     QRect shown = own; // what the ancestors up to the shell leave of the panel, in its coordinates
     QPoint origin;     // the panel's origin in the current ancestor's coordinates
     for (const QWidget* w = this; w != shell; w = w->parentWidget()) {
@@ -303,7 +276,7 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
         p.restore();
         p.setRenderHint(QPainter::Antialiasing);
         p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillPath(cornersOf(QRectF(rect()), m_style.cut), Qt::black);
+        p.fillPath(EHChamferBorder::cornersPath(QRectF(rect()), m_style.cut), Qt::black);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.drawPixmap(0, 0, panel);
     }

@@ -256,10 +256,7 @@ void EHGlassCardShadow::paintEvent(QPaintEvent* event)
     if (m_cardOpaque) {
         // Most of the shadow lies under the card, which hides it; blending it there is wasted.
         // The card's rectangle less its cut corners is covered whatever the cut.
-        const int cut = int(std::ceil(m_style.cut));
-        QRegion covered(m_cardRect.adjusted(cut, 0, -cut, 0));
-        covered |= m_cardRect.adjusted(0, cut, 0, -cut);
-        p.setClipRegion(event->region() - covered);
+        p.setClipRegion(event->region() - EHChamferBorder::solidRegion(m_cardRect, m_style.cut));
     }
     paintPicture(p);
 }
