@@ -214,11 +214,14 @@ private Q_SLOTS:
                       FakeResponse::json(roster({character(1, "Арвен")})));
         CharactersListScreen* screen = openScreen();
         waitForCard(1);
-        QTRY_VERIFY(m_scope->charactersListProvider().state().hasData());
-        const qsizetype before = m_backend->requestsTo(QStringLiteral("GET"), QStringLiteral("/characters")).size();
+        // The first load and the reload after the start-up sync both end before the count is taken;
+        // on a slow machine the card can show up between them.
+        QTRY_COMPARE(m_backend->requestsTo(QStringLiteral("GET"), QStringLiteral("/characters")).size(), 2);
+        QTRY_VERIFY(m_scope->charactersListProvider().state().hasData() &&
+                    !m_scope->charactersListProvider().state().isLoading());
         screen->openCharacter(waitForCard(1)->item());
         m_navigator->pop();
-        QTRY_COMPARE(m_backend->requestsTo(QStringLiteral("GET"), QStringLiteral("/characters")).size(), before + 1);
+        QTRY_COMPARE(m_backend->requestsTo(QStringLiteral("GET"), QStringLiteral("/characters")).size(), 3);
     }
 
     void deleteAsksThenDeletesAndReloads()
