@@ -196,6 +196,8 @@ void BackgroundLogLayer::paintEvent(QPaintEvent* event)
     const BackgroundPicture& scene = picture();
     QPainter p(this);
     for (const QRect& r : event->region()) {
+        // Each rectangle under a clip of its own: see paintByRects.
+        p.setClipRect(r);
         scene.draw(p, r);
     }
 }

@@ -49,25 +49,15 @@ QPainterPath EHChamferBorder::chamferPath(const QRectF& rect, qreal cut)
     return path;
 }
 
-QPainterPath EHChamferBorder::cornersPath(const QRectF& rect, qreal cut)
+std::array<QPolygonF, 4> EHChamferBorder::cornerTriangles(const QRectF& rect, qreal cut)
 {
     const qreal c = effectiveCut(rect, cut);
-    QPainterPath corners;
-    const auto triangle = [&corners](QPointF corner, QPointF alongX, QPointF alongY) {
-        corners.moveTo(corner);
-        corners.lineTo(alongX);
-        corners.lineTo(alongY);
-        corners.closeSubpath();
-    };
     const qreal l = rect.left();
     const qreal t = rect.top();
     const qreal r = rect.right();
     const qreal b = rect.bottom();
-    triangle({l, t}, {l + c, t}, {l, t + c});
-    triangle({r, t}, {r - c, t}, {r, t + c});
-    triangle({r, b}, {r - c, b}, {r, b - c});
-    triangle({l, b}, {l + c, b}, {l, b - c});
-    return corners;
+    return {QPolygonF({{l, t}, {l + c, t}, {l, t + c}}), QPolygonF({{r, t}, {r - c, t}, {r, t + c}}),
+            QPolygonF({{r, b}, {r - c, b}, {r, b - c}}), QPolygonF({{l, b}, {l + c, b}, {l, b - c}})};
 }
 
 QRegion EHChamferBorder::solidRegion(const QRect& rect, qreal cut)

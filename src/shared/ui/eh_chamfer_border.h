@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QRegion>
 
+#include <array>
 #include <optional>
 
 class QPainter;
@@ -28,8 +29,10 @@ public:
     // The eight corners of the chamfered rectangle, clockwise from the top edge's left end.
     [[nodiscard]] static QPolygonF chamferPolygon(const QRectF& rect, qreal cut);
     [[nodiscard]] static QPainterPath chamferPath(const QRectF& rect, qreal cut);
-    // What the chamfer cuts off `rect`: a triangle at each corner.
-    [[nodiscard]] static QPainterPath cornersPath(const QRectF& rect, qreal cut);
+    // What the chamfer cuts off `rect`: a triangle at each corner. Fill them one by one: the raster
+    // engine sweeps the bounding rectangle of an anti-aliased path drawn in a mode other than
+    // source-over (clearing the corners of a picture), which for the four as one path is all of it.
+    [[nodiscard]] static std::array<QPolygonF, 4> cornerTriangles(const QRectF& rect, qreal cut);
     // The part of `rect` a fill of its chamfer path covers whole, whatever the cut's anti-aliasing:
     // the rectangle less a `cut`-sided square at each corner.
     [[nodiscard]] static QRegion solidRegion(const QRect& rect, qreal cut);

@@ -1,5 +1,7 @@
 #include "shared/ui/eh_glass_card.h"
 
+#include "shared/ui/eh_region_paint.h"
+
 #include "shared/ui/eh_glass_card_shadow.h"
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/utils/image_blur.h"
@@ -130,7 +132,7 @@ const QPainterPath& EHGlassCard::shapePath()
 
 void EHGlassCard::paintFeedback(QPainter&, const QPainterPath&) {}
 
-void EHGlassCard::paintEvent(QPaintEvent*)
+void EHGlassCard::paintEvent(QPaintEvent* event)
 {
     const QPainterPath& shape = shapePath();
     const QString key = m_highlighted ? QStringLiteral("highlighted") : QStringLiteral("plain");
@@ -174,15 +176,19 @@ void EHGlassCard::paintEvent(QPaintEvent*)
             p.drawPixmap(0, 0, panel);
         } else {
             const QPixmap& current = composed(backdrop, panel, offset, backdrop.currentSerial, backdrop.currentPage);
-            if (backdrop.previousSerial != 0) {
-                // The column fading out under the current one, blended as the overlay blends them.
-                const QPixmap& previous =
-                    composed(backdrop, panel, offset, backdrop.previousSerial, backdrop.previousPage);
-                p.drawPixmap(0, 0, previous);
-                p.setOpacity(backdrop.progress);
-            }
-            p.drawPixmap(0, 0, current);
-            p.setOpacity(1);
+            // The column fading out under the current one, blended as the overlay blends them.
+            const QPixmap* previous =
+                backdrop.previousSerial != 0
+                    ? &composed(backdrop, panel, offset, backdrop.previousSerial, backdrop.previousPage)
+                    : nullptr;
+            paintByRects(p, event->region(), [&] {
+                if (previous) {
+                    p.drawPixmap(0, 0, *previous);
+                    p.setOpacity(backdrop.progress);
+                }
+                p.drawPixmap(0, 0, current);
+                p.setOpacity(1);
+            });
         }
     } else {
         for (Composed& c : m_composed) {
@@ -276,7 +282,12 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
         p.restore();
         p.setRenderHint(QPainter::Antialiasing);
         p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillPath(EHChamferBorder::cornersPath(QRectF(rect()), m_style.cut), Qt::black);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        for (const QPolygonF& corner : EHChamferBorder::cornerTriangles(QRectF(rect()), m_style.cut)) {
+            p.drawPolygon(corner);
+        }
+        p.setBrush(Qt::NoBrush);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.drawPixmap(0, 0, panel);
     }

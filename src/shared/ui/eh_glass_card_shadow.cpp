@@ -1,6 +1,7 @@
 #include "shared/ui/eh_glass_card_shadow.h"
 
 #include "shared/ui/eh_chamfer_border.h"
+#include "shared/ui/eh_region_paint.h"
 #include "shared/utils/image_blur.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,7 @@ struct KeptShadow {
     qreal dpr = 0;
     const EHGlassCardStyle* style = nullptr;
     QPixmap picture;
+    QPoint at; // where `picture` stands in the shadow, in units (cropped pictures)
 };
 
 constexpr int keptPerKind = 16;
@@ -132,13 +134,13 @@ KeptShadows& keptShadows()
     return pictures;
 }
 
-std::optional<QPixmap> findKept(QList<KeptShadow>& kept, const QSize& cardSize, qreal dpr,
-                                const EHGlassCardStyle& style)
+const KeptShadow* findKept(const QList<KeptShadow>& kept, const QSize& cardSize, qreal dpr,
+                           const EHGlassCardStyle& style)
 {
     const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptShadow& k) {
         return k.cardSize == cardSize && k.dpr == dpr && k.style == &style;
     });
-    return found == kept.end() ? std::nullopt : std::optional<QPixmap>(found->picture);
+    return found == kept.end() ? nullptr : &*found;
 }
 
 void keep(QList<KeptShadow>& kept, KeptShadow shadow)
@@ -147,6 +149,72 @@ void keep(QList<KeptShadow>& kept, KeptShadow shadow)
         kept.removeLast();
     }
     kept.prepend(std::move(shadow));
+}
+
+// `picture` without its outer rows and columns where the blur has faded to nothing (a quarter of
+// the ring around a card): they change no pixel, and a shadow over the log is blended again at
+// every frame of its cross-fade. The cut falls on whole units that are whole pixels too, so the
+// rest is drawn unscaled where it stood.
+KeptShadow cropped(KeptShadow shadow)
+{
+    const QImage image = shadow.picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto clearRow = [&image](int y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        return std::all_of(line, line + image.width(), [](QRgb c) { return qAlpha(c) == 0; });
+    };
+    const auto clearColumn = [&image](int x, int top, int bottom) {
+        for (int y = top; y <= bottom; ++y) {
+            if (qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    int top = 0;
+    int bottom = image.height() - 1;
+    while (top <= bottom && clearRow(top)) {
+        ++top;
+    }
+    while (bottom >= top && clearRow(bottom)) {
+        --bottom;
+    }
+    if (top > bottom) {
+        return shadow; // nothing shows; not worth a special case
+    }
+    int left = 0;
+    int right = image.width() - 1;
+    while (left < right && clearColumn(left, top, bottom)) {
+        ++left;
+    }
+    while (right > left && clearColumn(right, top, bottom)) {
+        --right;
+    }
+    // The smallest number of units that is a whole number of pixels at this ratio.
+    const qreal dpr = shadow.dpr;
+    int step = 0;
+    for (int units = 1; units <= 4 && step == 0; ++units) {
+        if (std::abs(units * dpr - std::round(units * dpr)) < 1e-6) {
+            step = units;
+        }
+    }
+    if (step == 0) {
+        return shadow;
+    }
+    const QSize unitsSize = (QSizeF(image.size()) / dpr).toSize();
+    const auto down = [&](int pixel) { return int(std::floor(pixel / dpr / step)) * step; };
+    const int x0 = down(left);
+    const int y0 = down(top);
+    const int x1 = std::min(unitsSize.width(), int(std::ceil((right + 1) / dpr / step)) * step);
+    const int y1 = std::min(unitsSize.height(), int(std::ceil((bottom + 1) / dpr / step)) * step);
+    const QRect pixels(QPoint(int(std::lround(x0 * dpr)), int(std::lround(y0 * dpr))),
+                       QPoint(int(std::lround(x1 * dpr)) - 1, int(std::lround(y1 * dpr)) - 1));
+    if (pixels == image.rect()) {
+        return shadow;
+    }
+    shadow.picture = shadow.picture.copy(pixels.intersected(image.rect()));
+    shadow.picture.setDevicePixelRatio(dpr);
+    shadow.at += QPoint(x0, y0);
+    return shadow;
 }
 
 } // namespace
@@ -181,42 +249,47 @@ QPixmap EHGlassCardShadow::renderPicture(const EHGlassCardStyle& style, const QS
 QPixmap EHGlassCardShadow::shortenedPicture(qreal dpr)
 {
     QList<KeptShadow>& shortened = keptShadows().shortened;
-    if (std::optional<QPixmap> found = findKept(shortened, m_pictureCardSize, dpr, m_style)) {
-        return *found;
+    if (const KeptShadow* found = findKept(shortened, m_pictureCardSize, dpr, m_style)) {
+        return found->picture;
     }
     ++m_renders;
     QPixmap source = renderPicture(m_style, m_pictureCardSize, dpr);
-    keep(shortened, KeptShadow{m_pictureCardSize, dpr, &m_style, source});
+    keep(shortened, KeptShadow{m_pictureCardSize, dpr, &m_style, source, QPoint()});
     return source;
 }
 
-void EHGlassCardShadow::paintPicture(QPainter& p)
+bool EHGlassCardShadow::paintPicture(QPainter& p)
 {
     const qreal dpr = devicePixelRatioF();
     if (m_cache.isNull() || m_cacheDpr != dpr) {
         QList<KeptShadow>& whole = keptShadows().whole;
-        if (std::optional<QPixmap> found = findKept(whole, m_cardSize, dpr, m_style)) {
-            m_cache = *found;
+        if (const KeptShadow* found = findKept(whole, m_cardSize, dpr, m_style)) {
+            m_cache = found->picture;
+            m_cacheAt = found->at;
         } else {
             const QPixmap source = shortenedPicture(dpr);
+            QPixmap picture;
             if (m_pictureCardSize == m_cardSize) {
-                m_cache = source;
+                picture = source;
             } else if (!m_partsPainted) {
                 // The first paint at a new length paints the parts straight from the shortened
                 // picture: a live resize passes through many lengths, each painted once, and a
                 // picture for each would only be new memory to fill. A card that keeps its size
                 // gets its stretched picture at its next paint.
-                m_partsPainted = true;
                 drawParts(p, source);
-                return;
+                return true;
             } else {
-                m_cache = stretched(source);
+                picture = stretched(source);
             }
-            keep(whole, KeptShadow{m_cardSize, dpr, &m_style, m_cache});
+            const KeptShadow kept = cropped(KeptShadow{m_cardSize, dpr, &m_style, picture, QPoint()});
+            m_cache = kept.picture;
+            m_cacheAt = kept.at;
+            keep(whole, kept);
         }
         m_cacheDpr = dpr;
     }
-    p.drawPixmap(0, 0, m_cache);
+    p.drawPixmap(m_cacheAt, m_cache);
+    return false;
 }
 
 void EHGlassCardShadow::drawParts(QPainter& p, const QPixmap& source) const
@@ -253,10 +326,11 @@ void EHGlassCardShadow::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter p(this);
-    if (m_cardOpaque) {
-        // Most of the shadow lies under the card, which hides it; blending it there is wasted.
-        // The card's rectangle less its cut corners is covered whatever the cut.
-        p.setClipRegion(event->region() - EHChamferBorder::solidRegion(m_cardRect, m_style.cut));
-    }
-    paintPicture(p);
+    // Most of the shadow lies under an opaque card, which hides it; blending it there is wasted.
+    // The card's rectangle less its cut corners is covered whatever the cut.
+    const QRegion shown =
+        m_cardOpaque ? event->region() - EHChamferBorder::solidRegion(m_cardRect, m_style.cut) : event->region();
+    bool parts = false;
+    paintByRects(p, shown, [&] { parts = paintPicture(p) || parts; });
+    m_partsPainted = m_partsPainted || parts;
 }

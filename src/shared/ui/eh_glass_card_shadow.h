@@ -42,8 +42,8 @@ protected:
 
 private:
     // Paints the shadow at this widget's size: its kept picture, or the first time a card of a new
-    // length paints, the parts of the shortened card's picture.
-    void paintPicture(QPainter& painter);
+    // length paints, the parts of the shortened card's picture (then returns true).
+    bool paintPicture(QPainter& painter);
     // The picture of the card shortened to what its corners need (blurred when not kept).
     [[nodiscard]] QPixmap shortenedPicture(qreal dpr);
     // The shortened card's picture stretched to this widget's size, painted by parts.
@@ -59,6 +59,7 @@ private:
     QRect m_cardRect; // the card in this widget's coordinates
     bool m_cardOpaque = false;
     QPixmap m_cache;
+    QPoint m_cacheAt; // where the cached picture stands, in units
     qreal m_cacheDpr = 0;
     bool m_partsPainted = false; // at the current card size
     int m_renders = 0;
