@@ -45,6 +45,7 @@ void EHText::setColor(const QColor& color)
         return;
     }
     m_style.color = color;
+    m_picture.clear();
     update();
 }
 
@@ -63,6 +64,7 @@ void EHText::setWordWrap(bool wrap)
 void EHText::setElide(bool elide)
 {
     m_elide = elide;
+    m_picture.clear();
     update();
 }
 
@@ -70,6 +72,7 @@ void EHText::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
     m_layoutWidth = -1;
+    m_picture.clear();
     update();
 }
 
@@ -77,6 +80,7 @@ void EHText::textChanged()
 {
     setAccessibleName(m_text);
     m_layoutWidth = -1;
+    m_picture.clear();
     updateGeometry();
     update();
 }
@@ -169,6 +173,18 @@ void EHText::paintEvent(QPaintEvent*)
         return;
     }
     QPainter p(this);
+    const qreal dpr = devicePixelRatioF();
+    if (qreal(width()) * height() * dpr * dpr > maxPicturePixels) {
+        drawText(p);
+        return;
+    }
+    // Laying glyphs out and blending them costs several times a copy of their picture, and a text
+    // on a glass panel repaints with the panel (at every step of the log's cross-fade).
+    p.drawPixmap(0, 0, m_picture.get(QString(), size(), dpr, [this](QPainter& painter) { drawText(painter); }));
+}
+
+void EHText::drawText(QPainter& p) const
+{
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(m_style.color);
     const qreal h = layoutFor(width());

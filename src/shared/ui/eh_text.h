@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/app_theme.h"
+#include "shared/ui/eh_pixmap_cache.h"
 
 #include <QTextLayout>
 #include <QWidget>
@@ -42,6 +43,7 @@ private:
     // Lays the text out for `width` (wrapping) and returns the height it takes.
     qreal layoutFor(qreal width) const;
     [[nodiscard]] qreal lineBox() const;
+    void drawText(QPainter& painter) const;
     void textChanged();
 
     QString m_text;
@@ -53,4 +55,8 @@ private:
     mutable QTextLayout m_layout;
     mutable qreal m_layoutWidth = -1;
     mutable qreal m_layoutHeight = 0;
+    // The painted text, for texts up to `maxPicturePixels` device pixels (a label, a card's lines;
+    // not a page of rules).
+    EHPixmapCache m_picture;
+    static constexpr qreal maxPicturePixels = 160.0 * 1024;
 };

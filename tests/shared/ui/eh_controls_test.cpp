@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
+#include <memory>
+
 Q_DECLARE_METATYPE(EHButtonVariant)
 
 namespace {
@@ -301,6 +304,68 @@ private Q_SLOTS:
         QCOMPARE(text.heightForWidth(400), int(std::ceil(2 * 14 * 1.45)));
         QVERIFY(text.lineCountForWidth(60) > 2);
         QCOMPARE(text.accessibleName(), QStringLiteral("Первая строка\nвторая строка"));
+    }
+
+    // A text keeps its painted picture: each change must show at the next paint, as a text made
+    // with it from the start paints it.
+    void textShowsEveryChange_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addRow("text") << 0;
+        QTest::addRow("colour") << 1;
+        QTest::addRow("style") << 2;
+        QTest::addRow("alignment") << 3;
+        QTest::addRow("elide") << 4;
+        QTest::addRow("wrap") << 5;
+    }
+
+    void textShowsEveryChange()
+    {
+        QFETCH(int, change);
+        const AppTheme& theme = AppTheme::dark();
+        const auto make = [&] {
+            auto text =
+                std::make_unique<EHText>(QStringLiteral("Длинная строка, которой мало места"), theme.text.bodyMedium);
+            text->setWordWrap(false);
+            text->resize(150, 60);
+            return text;
+        };
+        const auto apply = [&](EHText& text) {
+            switch (change) {
+            case 0:
+                text.setText(QStringLiteral("Другой текст"));
+                break;
+            case 1:
+                text.setColor(QColor(220, 40, 40));
+                break;
+            case 2:
+                text.setTextStyle(theme.text.titleLarge);
+                break;
+            case 3:
+                text.setAlignment(Qt::AlignRight | Qt::AlignBottom);
+                break;
+            case 4:
+                text.setElide(true);
+                break;
+            default:
+                text.setWordWrap(true);
+                break;
+            }
+        };
+        const auto paint = [](EHText& text) {
+            QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            text.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        const std::unique_ptr<EHText> changed = make();
+        const QImage before = paint(*changed);
+        apply(*changed);
+        const std::unique_ptr<EHText> fresh = make();
+        apply(*fresh);
+        const QImage expected = paint(*fresh);
+        QVERIFY(expected != before); // the change shows at all
+        QCOMPARE(paint(*changed), expected);
     }
 };
 
