@@ -270,14 +270,18 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
         const QRect area(offset, size());
         p.save();
         p.translate(-offset);
-        backdrop.background->draw(p, area);
+        QRegion rest(area); // what no band covers: the background itself
         for (const EHShellScaffold::GlassBand& band : page.bands) {
             const QRect part = band.image.isNull() ? QRect() : band.rect.intersected(area);
             if (!part.isEmpty()) {
                 const qreal bandDpr = band.image.devicePixelRatio();
                 p.drawImage(QRectF(part), band.image,
                             QRectF((QPointF(part.topLeft()) - band.origin) * bandDpr, QSizeF(part.size()) * bandDpr));
+                rest -= part;
             }
+        }
+        for (const QRect& r : rest) {
+            backdrop.background->draw(p, r);
         }
         p.restore();
         p.setRenderHint(QPainter::Antialiasing);
