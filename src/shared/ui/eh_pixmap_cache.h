@@ -36,6 +36,11 @@ public:
         return m_pixmap;
     }
 
+    // Whether `get` would return the kept picture without painting.
+    [[nodiscard]] bool holds(const QString& key, const QSize& size, qreal devicePixelRatio) const
+    {
+        return !m_pixmap.isNull() && key == m_key && size == m_size && devicePixelRatio == m_dpr;
+    }
     void clear() { m_pixmap = QPixmap(); }
     [[nodiscard]] int renderCount() const { return m_renders; }
 

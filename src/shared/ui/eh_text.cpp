@@ -45,7 +45,7 @@ void EHText::setColor(const QColor& color)
         return;
     }
     m_style.color = color;
-    m_picture.clear();
+    forgetPicture();
     update();
 }
 
@@ -64,7 +64,7 @@ void EHText::setWordWrap(bool wrap)
 void EHText::setElide(bool elide)
 {
     m_elide = elide;
-    m_picture.clear();
+    forgetPicture();
     update();
 }
 
@@ -72,15 +72,21 @@ void EHText::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
     m_layoutWidth = -1;
-    m_picture.clear();
+    forgetPicture();
     update();
+}
+
+void EHText::forgetPicture()
+{
+    m_picture.clear();
+    m_paintedSize = QSize();
 }
 
 void EHText::textChanged()
 {
     setAccessibleName(m_text);
     m_layoutWidth = -1;
-    m_picture.clear();
+    forgetPicture();
     updateGeometry();
     update();
 }
@@ -174,12 +180,18 @@ void EHText::paintEvent(QPaintEvent*)
     }
     QPainter p(this);
     const qreal dpr = devicePixelRatioF();
-    if (qreal(width()) * height() * dpr * dpr > maxPicturePixels) {
+    // Laying glyphs out and blending them costs several times a copy of their picture, and a text
+    // on a glass panel repaints with the panel (at every step of the log's cross-fade). The picture
+    // is made at the second paint of the same text at the same size: a live resize paints each
+    // size once, and new memory costs more than the glyphs it would save.
+    const bool small = qreal(width()) * height() * dpr * dpr <= maxPicturePixels;
+    const bool again = m_paintedSize == size() && m_paintedDpr == dpr;
+    if (!small || (!again && !m_picture.holds(QString(), size(), dpr))) {
         drawText(p);
+        m_paintedSize = size();
+        m_paintedDpr = dpr;
         return;
     }
-    // Laying glyphs out and blending them costs several times a copy of their picture, and a text
-    // on a glass panel repaints with the panel (at every step of the log's cross-fade).
     p.drawPixmap(0, 0, m_picture.get(QString(), size(), dpr, [this](QPainter& painter) { drawText(painter); }));
 }
 

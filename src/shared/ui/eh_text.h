@@ -45,6 +45,7 @@ private:
     [[nodiscard]] qreal lineBox() const;
     void drawText(QPainter& painter) const;
     void textChanged();
+    void forgetPicture();
 
     QString m_text;
     AppTextStyle m_style;
@@ -56,7 +57,9 @@ private:
     mutable qreal m_layoutWidth = -1;
     mutable qreal m_layoutHeight = 0;
     // The painted text, for texts up to `maxPicturePixels` device pixels (a label, a card's lines;
-    // not a page of rules).
+    // not a page of rules), and the size and ratio it was last painted at without it.
     EHPixmapCache m_picture;
-    static constexpr qreal maxPicturePixels = 160.0 * 1024;
+    QSize m_paintedSize;
+    qreal m_paintedDpr = 0;
+    static constexpr qreal maxPicturePixels = 64.0 * 1024;
 };

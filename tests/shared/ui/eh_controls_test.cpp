@@ -359,12 +359,15 @@ private Q_SLOTS:
             return image;
         };
         const std::unique_ptr<EHText> changed = make();
-        const QImage before = paint(*changed);
+        const QImage drawn = paint(*changed);
+        const QImage before = paint(*changed); // from its picture, made at this second paint
+        QCOMPARE(before, drawn);
         apply(*changed);
         const std::unique_ptr<EHText> fresh = make();
         apply(*fresh);
         const QImage expected = paint(*fresh);
         QVERIFY(expected != before); // the change shows at all
+        QCOMPARE(paint(*changed), expected);
         QCOMPARE(paint(*changed), expected);
     }
 };
