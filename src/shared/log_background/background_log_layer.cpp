@@ -196,7 +196,9 @@ void BackgroundLogLayer::paintEvent(QPaintEvent* event)
     const BackgroundPicture& scene = picture();
     QPainter p(this);
     for (const QRect& r : event->region()) {
-        // Each rectangle under a clip of its own: see paintByRects.
+        // Each rectangle under a clip of its own: through the whole ragged area (what the glass
+        // panels leave of a cross-fade frame) the raster engine copies span by span, several
+        // times slower.
         p.setClipRect(r);
         scene.draw(p, r);
     }

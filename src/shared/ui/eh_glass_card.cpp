@@ -1,8 +1,7 @@
 #include "shared/ui/eh_glass_card.h"
 
-#include "shared/ui/eh_region_paint.h"
-
 #include "shared/ui/eh_glass_card_shadow.h"
+#include "shared/ui/eh_region_paint.h"
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/utils/image_blur.h"
 

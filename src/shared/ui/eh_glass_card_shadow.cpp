@@ -11,7 +11,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <optional>
 
 #include <cmath>
 
@@ -151,8 +150,8 @@ void keep(QList<KeptShadow>& kept, KeptShadow shadow)
     kept.prepend(std::move(shadow));
 }
 
-// `picture` without its outer rows and columns where the blur has faded to nothing (a quarter of
-// the ring around a card): they change no pixel, and a shadow over the log is blended again at
+// `picture` without its outer rows and columns where the blur has faded to nothing (about a third
+// of the ring around a card): they change no pixel, and a shadow over the log is blended again at
 // every frame of its cross-fade. The cut falls on whole units that are whole pixels too, so the
 // rest is drawn unscaled where it stood.
 KeptShadow cropped(KeptShadow shadow)

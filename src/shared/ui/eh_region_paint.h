@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QRegion>
 
-#include <utility>
-
 // Qt's raster engine draws through a clip of several rectangles span by span, several times slower
 // than through a single rectangle, and a widget repainting a ragged area (what the glass panels
 // over it leave of a frame of the log's cross-fade) is handed such a clip. Calls `paint()` once for
@@ -12,15 +10,6 @@
 // that are a few picture copies, not for laying out text again.
 template <typename Paint> void paintByRects(QPainter& painter, const QRegion& region, Paint&& paint)
 {
-    if (region.rectCount() <= 1) {
-        if (!region.isEmpty()) {
-            painter.save();
-            painter.setClipRect(region.boundingRect());
-            paint();
-            painter.restore();
-        }
-        return;
-    }
     for (const QRect& r : region) {
         painter.save();
         painter.setClipRect(r);
