@@ -4,6 +4,7 @@
 #include "shared/log_background/background_log_layer.h"
 #include "shared/log_background/terminal_log_overlay.h"
 #include "shared/ui/eh_card.h"
+#include "shared/ui/eh_chamfer_border.h"
 #include "shared/ui/eh_choice_card.h"
 #include "shared/ui/eh_glass_card.h"
 #include "shared/ui/eh_glass_card_shadow.h"
@@ -306,6 +307,54 @@ private Q_SLOTS:
         }
         // Not vacuous: the shadow is there, darkest under the card's middle.
         QVERIFY(qAlpha(second.pixel(second.width() / 2, second.height() / 2)) > 40);
+    }
+
+    // Over the log's cross-fade a shadow repaints ragged areas (what the panels leave of a frame)
+    // from a picture cropped to where it shows: each part must come out as the whole picture
+    // rendered for the card has it, and nothing outside the parts, nor under the card.
+    void shadowPaintsARaggedAreaAsItsPicture()
+    {
+        const EHGlassCardStyle& style = AppTheme::dark().glassCard;
+        QWidget host;
+        host.resize(900, 700);
+        EHGlassCardShadow shadow(style, &host);
+        const QRect cardGeometry(200, 150, 150, 100); // short: painted from its own picture
+        shadow.follow(cardGeometry);
+        shadow.setCardOpaque(true);
+        const QRgb marker = qRgba(0, 0, 255, 255); // what the shadow leaves alone stays this
+        const auto paint = [&](const QRegion& region) {
+            QImage image(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(marker);
+            shadow.render(&image, QPoint(), region, QWidget::RenderFlags());
+            return image;
+        };
+        QImage expected(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(marker);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(0, 0, EHGlassCardShadow::renderPicture(style, cardGeometry.size(), 1.0));
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            const QRect card(cardGeometry.topLeft() - shadow.pos(), cardGeometry.size());
+            for (const QRect& r : EHChamferBorder::solidRegion(card, style.cut)) {
+                p.fillRect(r, QColor::fromRgba(marker));
+            }
+        }
+        QCOMPARE(paint(QRegion()), expected);
+
+        const int e = shadow.extent();
+        const QRegion ragged = QRegion(0, 0, shadow.width(), e + 20) + QRegion(0, 0, e + 30, shadow.height()) +
+                               QRegion(shadow.width() / 2, shadow.height() - e - 10, 40, e + 10);
+        QVERIFY(ragged.rectCount() > 1);
+        const QImage part = paint(ragged);
+        int shaded = 0;
+        for (int y = 0; y < part.height(); ++y) {
+            for (int x = 0; x < part.width(); ++x) {
+                const bool inside = ragged.contains(QPoint(x, y));
+                QCOMPARE(part.pixel(x, y), inside ? expected.pixel(x, y) : marker);
+                shaded += inside && part.pixel(x, y) != marker ? 1 : 0;
+            }
+        }
+        QVERIFY(shaded > 1000); // the shadow is there in the ragged area
     }
 
     void shadowDarkensBelowTheCard()
