@@ -1,6 +1,7 @@
 #include "shared/log_background/background_log_layer.h"
 
 #include "shared/utils/image_blur.h"
+#include "shared/utils/region_paint.h"
 
 #include <QHash>
 #include <QLinearGradient>
@@ -195,11 +196,5 @@ void BackgroundLogLayer::paintEvent(QPaintEvent* event)
 {
     const BackgroundPicture& scene = picture();
     QPainter p(this);
-    for (const QRect& r : event->region()) {
-        // Each rectangle under a clip of its own: through the whole ragged area (what the glass
-        // panels leave of a cross-fade frame) the raster engine copies span by span, several
-        // times slower.
-        p.setClipRect(r);
-        scene.draw(p, r);
-    }
+    paintByRects(p, event->region(), [&](const QRect& r) { scene.draw(p, r); });
 }

@@ -1,9 +1,9 @@
 #include "shared/ui/eh_glass_card.h"
 
 #include "shared/ui/eh_glass_card_shadow.h"
-#include "shared/ui/eh_region_paint.h"
 #include "shared/ui/eh_shell_scaffold.h"
 #include "shared/utils/image_blur.h"
+#include "shared/utils/region_paint.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -33,23 +33,33 @@ void fillFrom(QPainter& p, const QPainterPath& shape, const QPointF& origin, con
     p.restore();
 }
 
+// Calls `onBand(part, band)` for each part of `area` (in the shell's units) that a made band of
+// `page` covers, and returns what they leave: the background there.
+template <typename OnBand> QRegion bandParts(const EHShellScaffold::GlassPage& page, const QRect& area, OnBand&& onBand)
+{
+    QRegion rest(area);
+    for (const EHShellScaffold::GlassBand& band : page.bands) {
+        const QRect part = band.image.isNull() ? QRect() : band.rect.intersected(area);
+        if (!part.isEmpty()) {
+            onBand(part, band);
+            rest -= part;
+        }
+    }
+    return rest;
+}
+
 // The panel's cut of the page: the background, and the bands with the log's rows where the panel
 // reaches them. They never overlap, so the cut may be painted at any opacity.
 void fillCut(QPainter& p, const QPainterPath& shape, const QPoint& offset, const BackgroundPicture& background,
              const EHShellScaffold::GlassPage& page, const QRect& panel)
 {
-    QRegion rest(panel);
-    for (const EHShellScaffold::GlassBand& band : page.bands) {
-        const QRect part = band.image.isNull() ? QRect() : band.rect.translated(-offset).intersected(panel);
-        if (part.isEmpty()) {
-            continue;
-        }
-        rest -= part;
-        p.save();
-        p.setClipRect(part, Qt::IntersectClip);
-        fillFrom(p, shape, band.origin - QPointF(offset), band.image);
-        p.restore();
-    }
+    const QRegion rest =
+        bandParts(page, panel.translated(offset), [&](const QRect& part, const EHShellScaffold::GlassBand& band) {
+            p.save();
+            p.setClipRect(part.translated(-offset), Qt::IntersectClip);
+            fillFrom(p, shape, band.origin - QPointF(offset), band.image);
+            p.restore();
+        }).translated(-offset);
     if (rest.isEmpty()) {
         return;
     }
@@ -180,7 +190,7 @@ void EHGlassCard::paintEvent(QPaintEvent* event)
                 backdrop.previousSerial != 0
                     ? &composed(backdrop, panel, offset, backdrop.previousSerial, backdrop.previousPage)
                     : nullptr;
-            paintByRects(p, event->region(), [&] {
+            paintByRects(p, event->region(), [&](const QRect&) {
                 if (previous) {
                     p.drawPixmap(0, 0, *previous);
                     p.setOpacity(backdrop.progress);
@@ -269,16 +279,11 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
         const QRect area(offset, size());
         p.save();
         p.translate(-offset);
-        QRegion rest(area); // what no band covers: the background itself
-        for (const EHShellScaffold::GlassBand& band : page.bands) {
-            const QRect part = band.image.isNull() ? QRect() : band.rect.intersected(area);
-            if (!part.isEmpty()) {
-                const qreal bandDpr = band.image.devicePixelRatio();
-                p.drawImage(QRectF(part), band.image,
-                            QRectF((QPointF(part.topLeft()) - band.origin) * bandDpr, QSizeF(part.size()) * bandDpr));
-                rest -= part;
-            }
-        }
+        const QRegion rest = bandParts(page, area, [&](const QRect& part, const EHShellScaffold::GlassBand& band) {
+            const qreal bandDpr = band.image.devicePixelRatio();
+            p.drawImage(QRectF(part), band.image,
+                        QRectF((QPointF(part.topLeft()) - band.origin) * bandDpr, QSizeF(part.size()) * bandDpr));
+        });
         for (const QRect& r : rest) {
             backdrop.background->draw(p, r);
         }

@@ -1,8 +1,8 @@
 #include "shared/ui/eh_glass_card_shadow.h"
 
 #include "shared/ui/eh_chamfer_border.h"
-#include "shared/ui/eh_region_paint.h"
 #include "shared/utils/image_blur.h"
+#include "shared/utils/region_paint.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -330,6 +330,6 @@ void EHGlassCardShadow::paintEvent(QPaintEvent* event)
     const QRegion shown =
         m_cardOpaque ? event->region() - EHChamferBorder::solidRegion(m_cardRect, m_style.cut) : event->region();
     bool parts = false;
-    paintByRects(p, shown, [&] { parts = paintPicture(p) || parts; });
+    paintByRects(p, shown, [&](const QRect&) { parts = paintPicture(p) || parts; });
     m_partsPainted = m_partsPainted || parts;
 }
