@@ -41,7 +41,7 @@ TerminalLogOverlay::TerminalLogOverlay(AppLogController* log, QWidget* parent, c
         }
         m_fadeFrame.start();
         if (!last && m_panelCover && m_panelStep.isValid() && m_panelStep.elapsed() < panelStepMs) {
-            update(m_fadeRegion - m_panelCover());
+            update(m_fadeRegion - rowsAcross(m_panelCover()));
             return;
         }
         m_panelStep.start();
@@ -263,6 +263,28 @@ QRegion TerminalLogOverlay::rowsRegion(const Column& column) const
         region |= QRect(x - m, y - m, std::min(w, right - x) + 2 * m, int(std::ceil(m_style.rowHeight)) + 2 * m);
     }
     return region;
+}
+
+QRegion TerminalLogOverlay::rowsAcross(const QRegion& cover) const
+{
+    if (cover.isEmpty()) {
+        return cover;
+    }
+    const qreal rowHeight = m_style.rowHeight;
+    const qreal top = height() - m_style.verticalInset - qreal(m_current.lineCount) * rowHeight;
+    const QRect across = m_fadeRegion.boundingRect();
+    QRegion rows = cover;
+    for (const QRect& r : cover) {
+        const int first = std::max(0, int(std::floor((r.top() - top) / rowHeight)));
+        const int last = std::min(m_current.lineCount - 1, int(std::floor((r.bottom() - top) / rowHeight)));
+        if (first > last) {
+            continue;
+        }
+        const int y0 = int(std::floor(top + first * rowHeight));
+        const int y1 = int(std::ceil(top + (last + 1) * rowHeight));
+        rows |= QRect(across.left(), y0, across.width(), y1 - y0);
+    }
+    return rows;
 }
 
 void TerminalLogOverlay::paintColumn(QPainter& p, const Column& column, qreal opacity) const

@@ -82,8 +82,9 @@ public:
     // Opaque panels that show the log only blurred and faint through their fill (glass) follow the
     // cross-fade in fewer steps than the open log: the frames between their steps leave out what
     // `covered` returns (in this widget's coordinates), the parts of the log those panels hide
-    // whole, so neither the panels nor what stands on them repaint then. Every panel step and the
-    // last frame repaint the whole area.
+    // whole and their shadows, and the rows that pass under them along their whole length (no row
+    // shows two stages of the fade at once), so neither the panels nor what stands on them
+    // repaint then. Every panel step and the last frame repaint the whole area.
     void setPanelCover(std::function<QRegion()> covered) { m_panelCover = std::move(covered); }
     // How many row pictures were drawn since creation.
     [[nodiscard]] int rowRenderCount() const { return m_rowRenders; }
@@ -109,6 +110,8 @@ private:
     void paintColumn(QPainter& painter, const Column& column, qreal opacity) const;
     void clipToInsets(QPainter& painter) const;
     [[nodiscard]] QRegion rowsRegion(const Column& column) const;
+    // `cover` with the rows it reaches, across the whole width of the fade.
+    [[nodiscard]] QRegion rowsAcross(const QRegion& cover) const;
 
     QPointer<AppLogController> m_log;
     const TerminalLogStyle& m_style;

@@ -217,11 +217,23 @@ QRegion EHGlassCard::opaqueCover(const QWidget* shell) const
     }
     // The cut corners let what is behind show through; the rest of the rectangle is covered by
     // the composed cut of the page.
-    const QRect own = rect();
-    const QRegion cover = EHChamferBorder::solidRegion(own, m_style.cut);
-    QRect shown = own; // what the ancestors up to the shell leave of the panel, in its coordinates
-    QPoint origin;     // the panel's origin in the current ancestor's coordinates
-    for (const QWidget* w = this; w != shell; w = w->parentWidget()) {
+    return shownOn(this, shell, EHChamferBorder::solidRegion(rect(), m_style.cut));
+}
+
+QRegion EHGlassCard::fadeStepCover(const QWidget* shell) const
+{
+    const QRegion cover = opaqueCover(shell);
+    if (cover.isEmpty() || !m_shadow || !m_shadow->isVisible()) {
+        return cover;
+    }
+    return cover | shownOn(m_shadow, shell, QRegion(m_shadow->paintedRect()));
+}
+
+QRegion EHGlassCard::shownOn(const QWidget* widget, const QWidget* shell, const QRegion& area)
+{
+    QRect shown = widget->rect(); // what the ancestors up to the shell leave of it, in its coordinates
+    QPoint origin;                // its origin in the current ancestor's coordinates
+    for (const QWidget* w = widget; w != shell; w = w->parentWidget()) {
         const QWidget* parent = w->parentWidget();
         if (!parent || w->isWindow()) {
             return QRegion();
@@ -232,7 +244,7 @@ QRegion EHGlassCard::opaqueCover(const QWidget* shell) const
         }
         shown &= QRect(-origin, parent->size());
     }
-    return cover.intersected(shown).translated(origin);
+    return area.intersected(shown).translated(origin);
 }
 
 EHShellScaffold* EHGlassCard::shell() const

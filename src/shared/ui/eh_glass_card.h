@@ -53,6 +53,11 @@ public:
     // ancestors show it, in the shell's coordinates. Empty unless it was last painted as glass on
     // that shell, is visible, and nothing between them fades it (a graphics effect).
     [[nodiscard]] QRegion opaqueCover(const QWidget* shell) const;
+    // What of `shell` follows the log's cross-fade in the panels' steps: the opaque cover and,
+    // around it, where the panel's shadow paints (as far as its ancestors show it). The log under
+    // a shadow repaints the shadow over it; stepping with the panel, it costs no more than the
+    // panel's own steps.
+    [[nodiscard]] QRegion fadeStepCover(const QWidget* shell) const;
     // The shadow sibling; null while the card has no parent.
     [[nodiscard]] EHGlassCardShadow* shadow() const { return m_shadow; }
 
@@ -68,6 +73,10 @@ protected:
 
 private:
     void syncShadow();
+    // `area` of `widget` (in its coordinates) as far as its ancestors up to `shell` show it, in the
+    // shell's coordinates; empty when it does not stand on the shell or something between them
+    // fades it (a graphics effect).
+    [[nodiscard]] static QRegion shownOn(const QWidget* widget, const QWidget* shell, const QRegion& area);
     // The shell this panel stands on, if any.
     [[nodiscard]] EHShellScaffold* shell() const;
     struct Composed {

@@ -66,6 +66,14 @@ int EHGlassCardShadow::extent() const
     return extentOf(m_style);
 }
 
+QRect EHGlassCardShadow::paintedRect() const
+{
+    if (m_cache.isNull()) {
+        return rect();
+    }
+    return QRect(m_cacheAt, m_cache.deviceIndependentSize().toSize()).intersected(rect());
+}
+
 QSize EHGlassCardShadow::pictureCardSize() const
 {
     // The shortest card whose middle unit is out of both corners' reach, lengthened by up to three

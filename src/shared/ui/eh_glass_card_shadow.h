@@ -30,6 +30,9 @@ public:
 
     // How far the blurred shadow reaches beyond the card's shape on every side.
     [[nodiscard]] int extent() const;
+    // Where the shadow paints, in its own coordinates: its picture's extent (where its alpha is
+    // not zero) once made, its whole rectangle before.
+    [[nodiscard]] QRect paintedRect() const;
     // How many pictures this shadow blurred itself (not found made for a card of the same shortened
     // size); stretching a kept one to another length does not count.
     [[nodiscard]] int renderCount() const { return m_renders; }

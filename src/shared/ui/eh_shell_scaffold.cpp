@@ -33,7 +33,7 @@ QRegion EHShellScaffold::glassCover() const
     QRegion cover;
     for (const QPointer<EHGlassCard>& panel : m_glassPanels) {
         if (panel) {
-            cover |= panel->opaqueCover(this);
+            cover |= panel->fadeStepCover(this);
         }
     }
     return cover;

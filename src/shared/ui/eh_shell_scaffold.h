@@ -67,9 +67,10 @@ public:
     // bands under it are made if they were not.
     [[nodiscard]] GlassBackdrop glassBackdrop(qreal sigma, const QRect& area = QRect());
     // A glass panel painting itself opaque over this shell's backdrop says so here (once); the log's
-    // cross-fade leaves out what such panels cover between their steps.
+    // cross-fade leaves out what such panels cover, and their shadows, between their steps.
     void addGlassPanel(EHGlassCard* panel);
-    // What the opaque glass panels on the shell hide whole, in its coordinates.
+    // What follows the log's cross-fade in the panels' steps, in the shell's coordinates: what the
+    // opaque glass panels hide whole and their shadows around them.
     [[nodiscard]] QRegion glassCover() const;
     // How many blurred column layers were made (one per log change or size, whatever the panel
     // count).

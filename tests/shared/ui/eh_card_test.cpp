@@ -576,11 +576,22 @@ private Q_SLOTS:
         QCOMPARE(plain->opaqueCover(&shell),
                  QRegion(QRect(40 + cut, 40, 200 - 2 * cut, 120)) | QRegion(QRect(40, 40 + cut, 200, 120 - 2 * cut)));
         QVERIFY(cover.contains(QPoint(140, 100)));
-        QVERIFY(!cover.contains(QPoint(40, 40))); // a cut corner shows what is behind
+        // A cut corner shows what is behind, under the panel's shadow: it steps with the panel, as
+        // does the shadow around the panel as far as it paints, and nothing beyond.
+        QVERIFY(!plain->opaqueCover(&shell).contains(QPoint(40, 40)));
+        QVERIFY(cover.contains(QPoint(40, 40)));
+        const QRect shadow = plain->shadow()->paintedRect().translated(plain->shadow()->pos());
+        QVERIFY(shadow.contains(QRect(30, 30, 220, 140)));
+        QCOMPARE(plain->fadeStepCover(&shell), (plain->opaqueCover(&shell) | QRegion(shadow)) & page->rect());
+        QVERIFY(cover.contains(QPoint(140, 165)));
+        QVERIFY(!cover.contains(QPoint(140, shadow.bottom() + 1)));
+        // The clipped panel's shadow is clipped as the panel is.
+        QVERIFY(clipped->fadeStepCover(&shell).boundingRect().bottom() < 100);
         QCOMPARE(clipped->opaqueCover(&shell).boundingRect(), QRect(300, 40, 200, 60));
-        QVERIFY(faded->opaqueCover(&shell).isEmpty());
-        QVERIFY(hidden->opaqueCover(&shell).isEmpty());
-        QVERIFY(!cover.intersects(QRect(40, 200, 200, 120)));
+        QVERIFY(faded->fadeStepCover(&shell).isEmpty());
+        QVERIFY(hidden->fadeStepCover(&shell).isEmpty());
+        // Past the shadow of the panel above it.
+        QVERIFY(!cover.intersects(QRect(40, 240, 200, 80)));
         QVERIFY(!cover.intersects(QRect(300, 200, 200, 120)));
         // Off the shell, or on another one, a panel covers nothing of it.
         EHShellScaffold other(&log);
@@ -627,11 +638,17 @@ private Q_SLOTS:
         card->setGeometry(20, 120, 160, 200);
         auto* onCard = new Counting(card); // what stands on the panel, away from its cut corners
         onCard->setGeometry(40, 40, 80, 120);
-        auto* open = new Counting(page); // no glass: over the open log
-        open->setGeometry(200, 300, 40, 40);
+        // No glass: over the open log, on rows that pass neither under the panel nor its shadow.
+        auto* open = new Counting(page);
+        open->setGeometry(320, 372, 40, 16);
+        // Far beside the panel, on rows that pass under it: a row fades in one piece, here in the
+        // panel's steps.
+        auto* beside = new Counting(page);
+        beside->setGeometry(480, 200, 40, 40);
         showSettled(shell, page, QSize(640, 400));
         onCard->paints = 0;
         open->paints = 0;
+        beside->paints = 0;
 
         for (int i = 0; i < lines; ++i) {
             log.add(QStringLiteral("http.response 200 /characters/%1").arg(i), AppLogKind::response);
@@ -642,6 +659,8 @@ private Q_SLOTS:
         QVERIFY(open->paints >= 4);
         QVERIFY2(onCard->paints >= 1 && onCard->paints < open->paints,
                  qPrintable(QStringLiteral("on the panel %1, open %2").arg(onCard->paints).arg(open->paints)));
+        QVERIFY2(beside->paints >= 1 && beside->paints < open->paints,
+                 qPrintable(QStringLiteral("beside the panel %1, open %2").arg(beside->paints).arg(open->paints)));
         auto* store = dynamic_cast<QImage*>(shell.backingStore()->paintDevice());
         QVERIFY(store);
         const QImage onScreen = store->copy(shell.rect());
