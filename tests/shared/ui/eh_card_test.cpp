@@ -550,7 +550,8 @@ private Q_SLOTS:
 
     // What a panel hides whole from the log's cross-fade: its rectangle less the cut corners, as
     // far as its ancestors show it, and nothing from a panel that does not paint opaque glass there.
-    void glassCoverIsWhatPanelsHideWhole()
+    // Its shadow, as far as it paints, follows the fade with it.
+    void glassCoverIsWhatPanelsHideWholeAndTheirShadows()
     {
         AppLogController log;
         fillWithRows(log);
