@@ -248,7 +248,7 @@ void TerminalLogOverlay::rebuild(bool allowFade)
 QRegion TerminalLogOverlay::rowsRegion(const Column& column) const
 {
     QRegion region;
-    const int top = int(std::floor(height() - m_style.verticalInset - qreal(column.lineCount) * m_style.rowHeight));
+    const int top = int(std::floor(columnTop(column)));
     const int x = m_style.horizontalInset;
     const int right = width() - m_style.horizontalInset;
     const int m = m_repaintMargin;
@@ -265,13 +265,19 @@ QRegion TerminalLogOverlay::rowsRegion(const Column& column) const
     return region;
 }
 
+qreal TerminalLogOverlay::columnTop(const Column& column) const
+{
+    // The column stands on the bottom inset, so the newest line is always the lowest one.
+    return height() - m_style.verticalInset - qreal(column.lineCount) * m_style.rowHeight;
+}
+
 QRegion TerminalLogOverlay::rowsAcross(const QRegion& cover) const
 {
     if (cover.isEmpty()) {
         return cover;
     }
     const qreal rowHeight = m_style.rowHeight;
-    const qreal top = height() - m_style.verticalInset - qreal(m_current.lineCount) * rowHeight;
+    const qreal top = columnTop(m_current);
     const QRect across = m_fadeRegion.boundingRect();
     QRegion rows = cover;
     for (const QRect& r : cover) {
@@ -293,8 +299,7 @@ void TerminalLogOverlay::paintColumn(QPainter& p, const Column& column, qreal op
         return;
     }
     p.setOpacity(opacity);
-    // The column stands on the bottom inset, so the newest line is always the lowest one.
-    const qreal top = height() - m_style.verticalInset - qreal(column.lineCount) * m_style.rowHeight;
+    const qreal top = columnTop(column);
     const qreal x = m_style.horizontalInset;
     for (qsizetype i = 0; i < column.rows.size(); ++i) {
         const QPixmap& picture = column.rows.at(i).picture;

@@ -109,6 +109,8 @@ private:
     [[nodiscard]] QPixmap renderRow(const AppLogEntry& entry, bool newest);
     void paintColumn(QPainter& painter, const Column& column, qreal opacity) const;
     void clipToInsets(QPainter& painter) const;
+    // Where the column's first row stands, in units.
+    [[nodiscard]] qreal columnTop(const Column& column) const;
     [[nodiscard]] QRegion rowsRegion(const Column& column) const;
     // `cover` with the rows it reaches, across the whole width of the fade.
     [[nodiscard]] QRegion rowsAcross(const QRegion& cover) const;
