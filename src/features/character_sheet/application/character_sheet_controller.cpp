@@ -94,6 +94,7 @@ QCoro::Task<> CharacterSheetController::load()
 {
     QPointer<CharacterSheetController> self(this);
     const quint64 generation = ++m_loadGeneration;
+    const quint64 ticket = ++m_fetchTickets;
     setState(CharacterSheetValue::loading());
     log(QStringLiteral("sheet.load begin id=") + QString::number(m_characterId), AppLogKind::system);
 
@@ -112,6 +113,10 @@ QCoro::Task<> CharacterSheetController::load()
         log(QStringLiteral("sheet.load success ") + loaded->name + QStringLiteral(" lvl=") +
                 QString::number(loaded->totalLevel),
             AppLogKind::system);
+        if (ticket < m_shownTicket) {
+            co_return; // a reload started after this load already shows a newer character
+        }
+        m_shownTicket = ticket;
         setState(CharacterSheetValue::data(std::move(*loaded)));
     } else {
         log(QStringLiteral("sheet.load failed ") + errorDetail(failure), AppLogKind::error);
@@ -286,6 +291,7 @@ QCoro::Task<> CharacterSheetController::flushAndRefreshIfApplied()
 QCoro::Task<> CharacterSheetController::reloadAfterSync()
 {
     QPointer<CharacterSheetController> self(this);
+    const quint64 ticket = ++m_fetchTickets;
     std::optional<CharacterDetail> reloaded;
     std::exception_ptr failure;
     try {
@@ -297,6 +303,10 @@ QCoro::Task<> CharacterSheetController::reloadAfterSync()
         co_return;
     }
     if (reloaded) {
+        if (ticket < m_shownTicket) {
+            co_return; // fetched before the character shown: older than it
+        }
+        m_shownTicket = ticket;
         setState(CharacterSheetValue::data(std::move(*reloaded)));
     } else {
         log(QStringLiteral("sheet.refresh after sync failed ") + errorDetail(failure), AppLogKind::error);

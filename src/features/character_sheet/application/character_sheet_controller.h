@@ -109,6 +109,10 @@ private:
     CharacterSheetValue m_state = CharacterSheetValue::loading();
     // Loads overlap when a refresh starts before the last one ended: the latest one decides.
     quint64 m_loadGeneration = 0;
+    // Every fetch of the character (a load, a reload after a push) takes the next ticket. Answers
+    // can arrive out of order, and one fetched before the character shown is older than it.
+    quint64 m_fetchTickets = 0;
+    quint64 m_shownTicket = 0;
     // Pushes this controller's own actions are waiting for; their answers are handled there.
     int m_ownFlushes = 0;
 };

@@ -582,6 +582,34 @@ private Q_SLOTS:
         QVERIFY(rows().isEmpty());
     }
 
+    // Fetches answer out of order: the reload after a push elsewhere answers after a refresh
+    // started later, and the older character it brings must not replace the newer one.
+    void aReloadAnsweringAfterANewerFetchIsDropped()
+    {
+        const auto sheet = openSheet();
+        m_verdict->store(PushVerdict::unavailable);
+        testsupport::await(sheet->updateGameplay(QStringLiteral("current_hp"), Json(12)));
+        QCOMPARE(rows().size(), 1);
+
+        Json older = fixture::answer();
+        older["character"]["version"] = 8;
+        older["character"]["current_hp"] = 12;
+        Json newer = fixture::answer();
+        newer["character"]["version"] = 9;
+        newer["character"]["current_hp"] = 20;
+        const auto late = std::chrono::milliseconds(300);
+        m_backend->on("GET", "/characters/2",
+                      QList<FakeResponse>{FakeResponse::json(older).after(late), FakeResponse::json(newer)});
+        m_verdict->store(PushVerdict::accept);
+        QCOMPARE(testsupport::await(m_scope->syncQueueProvider().flushOnce()).status, SyncFlushStatus::completed);
+        QTRY_COMPARE(m_backend->requestsTo("GET", "/characters/2").size(), 2); // the open, the reload
+
+        testsupport::await(sheet->refresh());
+        QCOMPARE(*sheet->character(), CharacterDetail::fromJson(newer["character"]));
+        QTest::qWait(int(late.count()) + 300); // the reload's late answer arrives meanwhile
+        QCOMPARE(*sheet->character(), CharacterDetail::fromJson(newer["character"]));
+    }
+
     // A refused command blocks the character: every later action shows and then reverts, queues
     // nothing and fails with the queue's reason.
     void anUnresolvedOutcomeRollsEveryActionBack_data()
