@@ -26,6 +26,7 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -42,6 +43,15 @@ qint64 threadCpuNs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Pages the process touched for the first time (minor faults), all threads: on a virtual machine
+// each costs microseconds, so a frame that needs new memory pays for it.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // Adds up the time spent in each widget class's paint events, the UI thread's busy time (outermost
@@ -62,6 +72,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         const qint64 cpuStart = threadCpuNs();
+        const long faultsStart = paint ? minorFaults() : 0;
         ++m_depth;
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
@@ -69,7 +80,9 @@ public:
         const qint64 cpu = threadCpuNs() - cpuStart;
         if (paint) {
             // Processor time: on a shared machine the wall clock mostly measures the wait for a core.
-            paintNanos[QString::fromLatin1(receiver->metaObject()->className())] += cpu;
+            const QString name = QString::fromLatin1(receiver->metaObject()->className());
+            paintNanos[name] += cpu;
+            paintFaults[name] += minorFaults() - faultsStart;
         }
         if (outermost) {
             busyNanos += ns;
@@ -84,6 +97,7 @@ public:
 
     bool timing = false;
     QMap<QString, qint64> paintNanos;
+    QMap<QString, long> paintFaults;
     qint64 busyNanos = 0;
     qint64 busyCpuNanos = 0;
     std::vector<qint64> frameNanos;
@@ -286,6 +300,7 @@ protected:
 struct ResizeFigures {
     double first = 0;
     double firstCpu = 0;
+    long firstFaults = 0;
     std::vector<double> fresh;
     std::vector<double> freshCpu;
 };
@@ -299,17 +314,22 @@ ResizeFigures resizeRun(QWidget* window, int rounds, const std::function<void()>
     ResizeFigures figures;
     QElapsedTimer timer;
     double cpu = 0;
+    long faults = 0;
     const auto resizeAndPaint = [&](const QSize& size) {
+        const long faultsStart = minorFaults();
         timer.start();
         const qint64 cpuStart = threadCpuNs();
         window->resize(size);
         QCoreApplication::sendPostedEvents(); // layouts that react to the new size
         window->repaint();
         cpu = ms(threadCpuNs() - cpuStart);
-        return ms(timer.nsecsElapsed());
+        const double wall = ms(timer.nsecsElapsed());
+        faults = minorFaults() - faultsStart;
+        return wall;
     };
     figures.first = resizeAndPaint(QSize(2560, 1440));
     figures.firstCpu = cpu;
+    figures.firstFaults = faults;
     if (afterFirst) {
         afterFirst();
     }
@@ -325,8 +345,8 @@ ResizeFigures resizeRun(QWidget* window, int rounds, const std::function<void()>
 
 void printResize(const char* name, const ResizeFigures& f)
 {
-    out() << "  " << name << ": first time " << f.first << " ms (UI CPU " << f.firstCpu
-          << " ms); new sizes near 2560x1440: median " << uisample::percentile(f.fresh, 0.5) << " ms, max "
+    out() << "  " << name << ": first time " << f.first << " ms (UI CPU " << f.firstCpu << " ms, " << f.firstFaults
+          << " page faults); new sizes near 2560x1440: median " << uisample::percentile(f.fresh, 0.5) << " ms, max "
           << uisample::percentile(f.fresh, 1.0) << " ms (UI CPU median " << uisample::percentile(f.freshCpu, 0.5)
           << " ms)" << Qt::endl;
 }
@@ -354,21 +374,33 @@ void resizeSection(AppLogController& log, int rounds, bool breakdown)
     settleShell(shell.get());
     timingApp()->timing = breakdown;
     timingApp()->paintNanos.clear();
+    timingApp()->paintFaults.clear();
     QMap<QString, qint64> firstPaints;
+    QMap<QString, long> firstFaults;
     const ResizeFigures figures = resizeRun(
         shell.get(), rounds, [&] { settleShell(shell.get()); },
         [&] {
             timingApp()->timing = false;
             firstPaints = timingApp()->paintNanos;
+            firstFaults = timingApp()->paintFaults;
         });
     out() << "resize: 1280x720 -> 2560x1440, first frame at the new size (" << rounds << " rounds)" << Qt::endl;
     printResize("sample screen", figures);
     if (breakdown) {
-        out() << "  sample screen, first time, paint time (UI thread CPU) per widget class:" << Qt::endl;
+        out() << "  sample screen, first time, paint time (UI thread CPU) and page faults per widget class:"
+              << Qt::endl;
         for (auto it = firstPaints.cbegin(); it != firstPaints.cend(); ++it) {
-            out() << "    " << it.key() << ": " << ms(it.value()) << " ms" << Qt::endl;
+            out() << "    " << it.key() << ": " << ms(it.value()) << " ms, " << firstFaults.value(it.key()) << " faults"
+                  << Qt::endl;
         }
     }
+    shell.reset();
+
+    // Twelve cards that stretch with the window: every panel changes size at every new size.
+    std::unique_ptr<EHShellScaffold> grid(uisample::buildCardGridShell(log, 1280, 720, 12));
+    grid->show();
+    settleShell(grid.get());
+    printResize("12 titled cards", resizeRun(grid.get(), rounds, [&] { settleShell(grid.get()); }));
 }
 
 // The list of 1,000 roster cards as a plain column in a scroll area: every card is a widget.

@@ -101,9 +101,8 @@ void EHButton::paintEvent(QPaintEvent*)
                             .arg(m_click->isHovered())
                             .arg(m_click->showsFocusRing())
                             .arg(m_iconName, text());
-    const QPixmap& picture = m_cache.get(key, size(), devicePixelRatioF(), [this](QPainter& p) { paintButton(p); });
     QPainter p(this);
-    p.drawPixmap(0, 0, picture);
+    m_cache.paint(p, key, size(), devicePixelRatioF(), [this](QPainter& painter) { paintButton(painter); });
 }
 
 void EHButton::paintButton(QPainter& p)

@@ -145,7 +145,8 @@ void EHGlassCard::paintEvent(QPaintEvent* event)
 {
     const QPainterPath& shape = shapePath();
     const QString key = m_highlighted ? QStringLiteral("highlighted") : QStringLiteral("plain");
-    const QPixmap& panel = m_panel.get(key, size(), devicePixelRatioF(), [this, &shape](QPainter& p) {
+    const qreal dpr = devicePixelRatioF();
+    const auto paintPanel = [this, &shape](QPainter& p) {
         p.fillPath(shape, fillColor());
         const EHChamferBorder outline = border();
         if (outline.side().paints()) {
@@ -153,7 +154,7 @@ void EHGlassCard::paintEvent(QPaintEvent* event)
             pen.setJoinStyle(Qt::MiterJoin);
             p.strokePath(m_paths.path(outline.strokeRect(QRectF(rect())), outline.cut()), pen);
         }
-    });
+    };
     QPainter p(this);
     EHShellScaffold* page = m_style.backdropBlurRadius > 0 ? shell() : nullptr;
     if (m_shadow) {
@@ -182,8 +183,9 @@ void EHGlassCard::paintEvent(QPaintEvent* event)
             }
             fillCut(p, shape, offset, *backdrop.background, backdrop.currentPage, rect());
             p.setOpacity(1);
-            p.drawPixmap(0, 0, panel);
+            m_panel.paint(p, key, size(), dpr, paintPanel);
         } else {
+            const QPixmap& panel = m_panel.get(key, size(), dpr, paintPanel);
             const QPixmap& current = composed(backdrop, panel, offset, backdrop.currentSerial, backdrop.currentPage);
             // The column fading out under the current one, blended as the overlay blends them.
             const QPixmap* previous =
@@ -204,7 +206,7 @@ void EHGlassCard::paintEvent(QPaintEvent* event)
             c = Composed();
         }
         m_paintedAt.reset();
-        p.drawPixmap(0, 0, panel);
+        m_panel.paint(p, key, size(), dpr, paintPanel);
     }
     p.setRenderHint(QPainter::Antialiasing);
     paintFeedback(p, shape);

@@ -90,9 +90,8 @@ void EHStatusBadge::paintEvent(QPaintEvent*)
 {
     const QString key = m_label + QChar(u'\x1f') + m_value + QChar(u'\x1f') + valueColor().name(QColor::HexArgb) +
                         QChar(m_compact ? u'c' : u'r');
-    const QPixmap& picture = m_cache.get(key, size(), devicePixelRatioF(), [this](QPainter& p) { paintBadge(p); });
     QPainter p(this);
-    p.drawPixmap(0, 0, picture);
+    m_cache.paint(p, key, size(), devicePixelRatioF(), [this](QPainter& painter) { paintBadge(painter); });
 }
 
 void EHStatusBadge::paintBadge(QPainter& p)

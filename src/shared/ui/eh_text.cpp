@@ -79,7 +79,6 @@ void EHText::setAlignment(Qt::Alignment alignment)
 void EHText::forgetPicture()
 {
     m_picture.clear();
-    m_paintedSize = QSize();
 }
 
 void EHText::textChanged()
@@ -181,18 +180,12 @@ void EHText::paintEvent(QPaintEvent*)
     QPainter p(this);
     const qreal dpr = devicePixelRatioF();
     // Laying glyphs out and blending them costs several times a copy of their picture, and a text
-    // on a glass panel repaints with the panel (at every step of the log's cross-fade). The picture
-    // is made at the second paint of the same text at the same size: a live resize paints each
-    // size once, and new memory costs more than the glyphs it would save.
-    const bool small = qreal(width()) * height() * dpr * dpr <= maxPicturePixels;
-    const bool again = m_paintedSize == size() && m_paintedDpr == dpr;
-    if (!small || (!again && !m_picture.holds(QString(), size(), dpr))) {
+    // on a glass panel repaints with the panel (at every step of the log's cross-fade).
+    if (qreal(width()) * height() * dpr * dpr > maxPicturePixels) {
         drawText(p);
-        m_paintedSize = size();
-        m_paintedDpr = dpr;
         return;
     }
-    p.drawPixmap(0, 0, m_picture.get(QString(), size(), dpr, [this](QPainter& painter) { drawText(painter); }));
+    m_picture.paint(p, QString(), size(), dpr, [this](QPainter& painter) { drawText(painter); });
 }
 
 void EHText::drawText(QPainter& p) const

@@ -57,9 +57,7 @@ private:
     mutable qreal m_layoutWidth = -1;
     mutable qreal m_layoutHeight = 0;
     // The painted text, for texts up to `maxPicturePixels` device pixels (a label, a card's lines;
-    // not a page of rules), and the size and ratio it was last painted at without it.
+    // not a page of rules).
     EHPixmapCache m_picture;
-    QSize m_paintedSize;
-    qreal m_paintedDpr = 0;
     static constexpr qreal maxPicturePixels = 64.0 * 1024;
 };

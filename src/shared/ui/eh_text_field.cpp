@@ -84,10 +84,9 @@ void EHTextField::paintEvent(QPaintEvent* event)
                             .arg(m_hasError)
                             .arg(isLabelFloating())
                             .arg(m_label);
-    const QPixmap& chrome = m_chrome.get(key, size(), devicePixelRatioF(), [this](QPainter& p) { paintChrome(p); });
     {
         QPainter p(this);
-        p.drawPixmap(0, 0, chrome);
+        m_chrome.paint(p, key, size(), devicePixelRatioF(), [this](QPainter& painter) { paintChrome(painter); });
     }
     QLineEdit::paintEvent(event);
 }

@@ -192,20 +192,42 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(1, 1), QColor(Qt::black));
     }
 
-    void panelIsRenderedOncePerSizeAndState()
+    // A look's first paint goes straight to the target; its picture is made at its second paint
+    // and gives the same pixels. A live resize paints each size once and makes no picture.
+    void panelIsPaintedStraightOnceThenFromItsPicture()
     {
+        const QColor under(40, 60, 90);
         EHGlassCard card;
         card.resize(300, 200);
-        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
-        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        const auto paint = [&] {
+            QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(under);
+            card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        const QImage straight = paint();
+        QCOMPARE(card.panelRenderCount(), 0);
+        const QImage fromPicture = paint();
         QCOMPARE(card.panelRenderCount(), 1);
+        QVERIFY(straight.pixelColor(150, 100) != under);
+        QCOMPARE(straight.pixelColor(1, 1), under); // a cut corner
+        QVERIFY(testsupport::largestDifference(straight, fromPicture) <= 1);
+        paint();
+        QCOMPARE(card.panelRenderCount(), 1);
+
         card.setHighlighted(true);
-        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QImage highlighted = paint();
+        QVERIFY(testsupport::largestDifference(highlighted, fromPicture) > 1);
+        QCOMPARE(card.panelRenderCount(), 1);
+        QVERIFY(testsupport::largestDifference(paint(), highlighted) <= 1);
         QCOMPARE(card.panelRenderCount(), 2);
-        card.resize(310, 200);
-        image = QImage(card.size(), QImage::Format_ARGB32_Premultiplied);
-        card.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+
+        for (int width = 310; width < 320; ++width) {
+            card.resize(width, 200);
+            paint();
+        }
+        QCOMPARE(card.panelRenderCount(), 2);
+        paint();
         QCOMPARE(card.panelRenderCount(), 3);
     }
 
