@@ -181,6 +181,50 @@ void horizontalPassFast(const quint32* src, quint32* dst, int count, int radius)
     }
 }
 
+// The same pass along four rows at once: rows 0 and 1 share one register's lanes, rows 2 and 3
+// another. One step then divides and packs four pixels, and the two running sums do not wait for
+// each other, so the processor overlaps their steps.
+void horizontalPassFast4(const quint32* const src[4], quint32* const dst[4], int count, int radius)
+{
+    const FastScale scale(2 * radius + 1);
+    const __m128i zero = _mm_setzero_si128();
+    const auto pair = [zero](quint32 a, quint32 b) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b))), zero);
+    };
+    const auto at = [&](int row, int i) { return src[row][std::clamp(i, 0, count - 1)]; };
+    __m128i sum01 = zero;
+    __m128i sum23 = zero;
+    for (int i = -radius; i <= radius; ++i) {
+        sum01 = _mm_add_epi16(sum01, pair(at(0, i), at(1, i)));
+        sum23 = _mm_add_epi16(sum23, pair(at(2, i), at(3, i)));
+    }
+    const auto step = [&](int i, int entering, int leaving, auto&& read) {
+        alignas(16) quint32 out[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(scale.divide(sum01), scale.divide(sum23)));
+        dst[0][i] = out[0];
+        dst[1][i] = out[1];
+        dst[2][i] = out[2];
+        dst[3][i] = out[3];
+        sum01 = _mm_sub_epi16(_mm_add_epi16(sum01, pair(read(0, entering), read(1, entering))),
+                              pair(read(0, leaving), read(1, leaving)));
+        sum23 = _mm_sub_epi16(_mm_add_epi16(sum23, pair(read(2, entering), read(3, entering))),
+                              pair(read(2, leaving), read(3, leaving)));
+    };
+    const auto inside = [src](int row, int i) { return src[row][i]; };
+    const int firstInside = std::min(radius, count);
+    const int lastInside = count - radius - 1;
+    int i = 0;
+    for (; i < firstInside; ++i) {
+        step(i, i + radius + 1, i - radius, at);
+    }
+    for (; i < lastInside; ++i) {
+        step(i, i + radius + 1, i - radius, inside);
+    }
+    for (; i < count; ++i) {
+        step(i, i + radius + 1, i - radius, at);
+    }
+}
+
 // One box pass down the columns, in place. Output row y needs the original rows y − radius and
 // y + radius + 1: rows at or above y are already overwritten, so each row's original is kept in a
 // ring of radius + 1 rows before it is replaced. No picture-sized buffer is allocated (fresh pages
@@ -293,7 +337,32 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
     };
     std::vector<quint32> scratch(static_cast<size_t>(w));
     std::vector<quint32> line(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y) {
+    int y = 0;
+#ifdef EH_BLUR_SSE2
+    if (fast) {
+        std::vector<quint32> lines(static_cast<size_t>(w) * 8);
+        for (; y + 4 <= h; y += 4) {
+            quint32* from[4];
+            quint32* to[4];
+            for (int r = 0; r < 4; ++r) {
+                from[r] = lines.data() + size_t(r) * size_t(w);
+                to[r] = lines.data() + size_t(r + 4) * size_t(w);
+                const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y + r));
+                std::copy(row, row + w, from[r]);
+            }
+            for (int width : widths) {
+                if (width > 1) {
+                    horizontalPassFast4(from, to, w, width / 2);
+                    std::swap(from, to);
+                }
+            }
+            for (int r = 0; r < 4; ++r) {
+                std::copy(from[r], from[r] + w, reinterpret_cast<quint32*>(image.scanLine(y + r)));
+            }
+        }
+    }
+#endif
+    for (; y < h; ++y) {
         auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
         std::copy(row, row + w, line.begin());
         for (int width : widths) {
