@@ -223,6 +223,9 @@ QCoro::Task<> CharacterSheetController::updateFreeform(Json payload)
     if (!self) {
         co_return;
     }
+    // The server's answer to the save: a fetch started before it arrived may answer later with the
+    // character as it was.
+    m_shownTicket = ++m_fetchTickets;
     setState(CharacterSheetValue::data(std::move(saved)));
 }
 

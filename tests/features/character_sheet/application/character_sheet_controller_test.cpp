@@ -582,10 +582,18 @@ private Q_SLOTS:
         QVERIFY(rows().isEmpty());
     }
 
-    // Fetches answer out of order: the reload after a push elsewhere answers after a refresh
-    // started later, and the older character it brings must not replace the newer one.
-    void aReloadAnsweringAfterANewerFetchIsDropped()
+    // Answers arrive out of order: the reload after a push elsewhere answers after a refresh
+    // started later, or after a saved edit, and the older character it brings must not replace the
+    // newer one.
+    void aReloadAnsweringAfterANewerCharacterIsDropped_data()
     {
+        QTest::addColumn<bool>("save");
+        QTest::addRow("refresh") << false;
+        QTest::addRow("freeform save") << true;
+    }
+    void aReloadAnsweringAfterANewerCharacterIsDropped()
+    {
+        QFETCH(bool, save);
         const auto sheet = openSheet();
         m_verdict->store(PushVerdict::unavailable);
         testsupport::await(sheet->updateGameplay(QStringLiteral("current_hp"), Json(12)));
@@ -604,7 +612,12 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(m_scope->syncQueueProvider().flushOnce()).status, SyncFlushStatus::completed);
         QTRY_COMPARE(m_backend->requestsTo("GET", "/characters/2").size(), 2); // the open, the reload
 
-        testsupport::await(sheet->refresh());
+        if (save) {
+            m_backend->on("PUT", "/characters/2/freeform", FakeResponse::json(newer));
+            testsupport::await(sheet->updateFreeform(Json{{"name", "Элара"}}));
+        } else {
+            testsupport::await(sheet->refresh());
+        }
         QCOMPARE(*sheet->character(), CharacterDetail::fromJson(newer["character"]));
         QTest::qWait(int(late.count()) + 300); // the reload's late answer arrives meanwhile
         QCOMPARE(*sheet->character(), CharacterDetail::fromJson(newer["character"]));
