@@ -396,11 +396,13 @@ void resizeSection(AppLogController& log, int rounds, bool breakdown)
     }
     shell.reset();
 
-    // Twelve cards that stretch with the window: every panel changes size at every new size.
+    // Twelve cards that stretch with the window: every panel changes size at every new size. Its
+    // first time reuses memory the sample screen's resizes touched, so only its new sizes compare.
     std::unique_ptr<EHShellScaffold> grid(uisample::buildCardGridShell(log, 1280, 720, 12));
     grid->show();
     settleShell(grid.get());
-    printResize("12 titled cards", resizeRun(grid.get(), rounds, [&] { settleShell(grid.get()); }));
+    printResize("12 titled cards (after the sample screen)",
+                resizeRun(grid.get(), rounds, [&] { settleShell(grid.get()); }));
 }
 
 // The list of 1,000 roster cards as a plain column in a scroll area: every card is a widget.
