@@ -125,8 +125,8 @@ void verticalPass(const QImage& src, QImage& dst, int radius, ColumnSums& sums)
 
 // The same boxes with the four channels of a pixel side by side in 16-bit lanes. A window's sum is
 // at most 255 × window, which fits 16 bits for windows up to 255, and the division by the window
-// is one high-half multiplication by its rounded-up reciprocal: four channels (a pixel) per step
-// along a row, sixteen channels at a time down the columns. Wider windows take the 32-bit path.
+// is one high-half multiplication by its rounded-up reciprocal: four pixels of four rows per step
+// along the rows, sixteen channels at a time down the columns. Wider windows take the 32-bit path.
 constexpr int widestFastWindow = 255;
 
 struct FastScale {
@@ -142,48 +142,16 @@ struct FastScale {
     [[nodiscard]] __m128i divide(__m128i sums) const { return _mm_mulhi_epu16(_mm_add_epi16(sums, half), recip); }
 };
 
-inline __m128i widen(quint32 px)
-{
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(px)), _mm_setzero_si128());
-}
-
 inline quint32 narrow(__m128i lanes)
 {
     return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
 }
 
-void horizontalPassFast(const quint32* src, quint32* dst, int count, int radius)
-{
-    const FastScale scale(2 * radius + 1);
-    const auto at = [&](int i) { return src[std::clamp(i, 0, count - 1)]; };
-    __m128i sum = _mm_setzero_si128();
-    for (int i = -radius; i <= radius; ++i) {
-        sum = _mm_add_epi16(sum, widen(at(i)));
-    }
-    // Adding the entering pixel before taking the leaving one keeps every lane within 16 bits:
-    // the leaving pixel is part of the sum.
-    const auto step = [&](int i, quint32 entering, quint32 leaving) {
-        dst[i] = narrow(scale.divide(sum));
-        sum = _mm_sub_epi16(_mm_add_epi16(sum, widen(entering)), widen(leaving));
-    };
-    // The middle, where neither end of the window leaves the row, needs no clamping.
-    const int firstInside = std::min(radius, count);
-    const int lastInside = count - radius - 1; // i + radius + 1 < count
-    int i = 0;
-    for (; i < firstInside; ++i) {
-        step(i, at(i + radius + 1), at(i - radius));
-    }
-    for (; i < lastInside; ++i) {
-        step(i, src[i + radius + 1], src[i - radius]);
-    }
-    for (; i < count; ++i) {
-        step(i, at(i + radius + 1), at(i - radius));
-    }
-}
-
-// The same pass along four rows at once: rows 0 and 1 share one register's lanes, rows 2 and 3
-// another. One step then divides and packs four pixels, and the two running sums do not wait for
-// each other, so the processor overlaps their steps.
+// One box pass along four rows at once, the four channels of a pixel side by side: rows 0 and 1
+// share one register's lanes, rows 2 and 3 another. One step divides and packs four pixels, and the
+// two running sums do not wait for each other, so the processor overlaps their steps. Adding the
+// entering pixel before taking the leaving one keeps every lane within 16 bits: the leaving pixel
+// is part of the sum.
 void horizontalPassFast4(const quint32* const src[4], quint32* const dst[4], int count, int radius)
 {
     const FastScale scale(2 * radius + 1);
@@ -326,28 +294,21 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
 #else
     constexpr bool fast = false;
 #endif
-    const auto boxAlongRow = [fast](const quint32* src, quint32* dst, int count, int radius) {
-#ifdef EH_BLUR_SSE2
-        if (fast) {
-            horizontalPassFast(src, dst, count, radius);
-            return;
-        }
-#endif
-        horizontalPass(src, dst, count, radius);
-    };
     std::vector<quint32> scratch(static_cast<size_t>(w));
     std::vector<quint32> line(static_cast<size_t>(w));
     int y = 0;
 #ifdef EH_BLUR_SSE2
     if (fast) {
+        // Rows go four at a time; a last group of fewer repeats its last row in the spare lanes.
         std::vector<quint32> lines(static_cast<size_t>(w) * 8);
-        for (; y + 4 <= h; y += 4) {
+        for (; y < h; y += 4) {
+            const int rows = std::min(4, h - y);
             quint32* from[4];
             quint32* to[4];
             for (int r = 0; r < 4; ++r) {
                 from[r] = lines.data() + size_t(r) * size_t(w);
                 to[r] = lines.data() + size_t(r + 4) * size_t(w);
-                const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y + r));
+                const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y + std::min(r, rows - 1)));
                 std::copy(row, row + w, from[r]);
             }
             for (int width : widths) {
@@ -356,7 +317,7 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
                     std::swap(from, to);
                 }
             }
-            for (int r = 0; r < 4; ++r) {
+            for (int r = 0; r < rows; ++r) {
                 std::copy(from[r], from[r] + w, reinterpret_cast<quint32*>(image.scanLine(y + r)));
             }
         }
@@ -367,7 +328,7 @@ void ImageBlur::gaussian(QImage& image, qreal sigma)
         std::copy(row, row + w, line.begin());
         for (int width : widths) {
             if (width > 1) {
-                boxAlongRow(line.data(), scratch.data(), w, width / 2);
+                horizontalPass(line.data(), scratch.data(), w, width / 2);
                 line.swap(scratch);
             }
         }

@@ -178,6 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("sigma");
         QTest::addRow("small sigma, odd width") << QSize(53, 29) << 1.1;
         QTest::addRow("sigma 6") << QSize(40, 37) << 6.0;
+        QTest::addRow("fewer rows than a group of four") << QSize(23, 3) << 1.5;
         QTest::addRow("window wider than the image") << QSize(17, 11) << 30.0;
         QTest::addRow("window wider than 255") << QSize(9, 300) << 140.0;
     }
