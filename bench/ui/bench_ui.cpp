@@ -82,6 +82,7 @@ public:
             // Processor time: on a shared machine the wall clock mostly measures the wait for a core.
             const QString name = QString::fromLatin1(receiver->metaObject()->className());
             paintNanos[name] += cpu;
+            paintWallNanos[name] += ns;
             paintFaults[name] += minorFaults() - faultsStart;
         }
         if (outermost) {
@@ -98,6 +99,9 @@ public:
     bool timing = false;
     QMap<QString, qint64> paintNanos;
     QMap<QString, long> paintFaults;
+    // Wall clock per widget class: where it exceeds the processor time, the paint waited (for Qt's
+    // raster threads, or for pages they touched first).
+    QMap<QString, qint64> paintWallNanos;
     qint64 busyNanos = 0;
     qint64 busyCpuNanos = 0;
     std::vector<qint64> frameNanos;
@@ -375,7 +379,9 @@ void resizeSection(AppLogController& log, int rounds, bool breakdown)
     timingApp()->timing = breakdown;
     timingApp()->paintNanos.clear();
     timingApp()->paintFaults.clear();
+    timingApp()->paintWallNanos.clear();
     QMap<QString, qint64> firstPaints;
+    QMap<QString, qint64> firstWalls;
     QMap<QString, long> firstFaults;
     const ResizeFigures figures = resizeRun(
         shell.get(), rounds, [&] { settleShell(shell.get()); },
@@ -383,15 +389,17 @@ void resizeSection(AppLogController& log, int rounds, bool breakdown)
             timingApp()->timing = false;
             firstPaints = timingApp()->paintNanos;
             firstFaults = timingApp()->paintFaults;
+            firstWalls = timingApp()->paintWallNanos;
         });
     out() << "resize: 1280x720 -> 2560x1440, first frame at the new size (" << rounds << " rounds)" << Qt::endl;
     printResize("sample screen", figures);
     if (breakdown) {
-        out() << "  sample screen, first time, paint time (UI thread CPU) and page faults per widget class:"
+        out() << "  sample screen, first time, paint time (UI thread CPU, wall clock) and page faults (all threads) per"
+                 " widget class:"
               << Qt::endl;
         for (auto it = firstPaints.cbegin(); it != firstPaints.cend(); ++it) {
-            out() << "    " << it.key() << ": " << ms(it.value()) << " ms, " << firstFaults.value(it.key()) << " faults"
-                  << Qt::endl;
+            out() << "    " << it.key() << ": " << ms(it.value()) << " ms CPU, " << ms(firstWalls.value(it.key()))
+                  << " ms wall, " << firstFaults.value(it.key()) << " faults" << Qt::endl;
         }
     }
     shell.reset();
