@@ -7,8 +7,30 @@
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QLocale>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+namespace {
+
+// The calendar refuses days outside its range but draws them like any other; they are greyed as the
+// days of the neighbouring months are, so a click that does nothing is not a surprise. A page shows
+// at most six weeks, so only the days that can share a page with a selectable one need a format.
+void greyOutsideRange(QCalendarWidget* calendar, const QDate& first, const QDate& last)
+{
+    QTextCharFormat outside;
+    outside.setForeground(calendar->palette().brush(QPalette::Disabled, QPalette::Text));
+    const QDate before(first.year(), first.month(), 1);
+    for (QDate day = before.addDays(-7); day < first; day = day.addDays(1)) {
+        calendar->setDateTextFormat(day, outside);
+    }
+    const QDate after = QDate(last.year(), last.month(), 1).addMonths(1);
+    for (QDate day = last.addDays(1); day < after.addDays(14); day = day.addDays(1)) {
+        calendar->setDateTextFormat(day, outside);
+    }
+}
+
+} // namespace
 
 NextGameDateDialog::NextGameDateDialog(const QDate& initial, const QDate& first, const QDate& last, QWidget* parent)
     : LobbyDialogFrame(QStringLiteral("Дата игры"), parent)
@@ -25,6 +47,7 @@ NextGameDateDialog::NextGameDateDialog(const QDate& initial, const QDate& first,
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setDateRange(first, last);
+    greyOutsideRange(m_calendar, first, last);
     m_calendar->setSelectedDate(initial);
     m_calendar->setMinimumSize(360, 260);
     contentLayout()->addWidget(m_calendar);

@@ -14,6 +14,7 @@
 
 #include <QCalendarWidget>
 #include <QMenu>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 
 #include <ctime>
@@ -402,6 +403,27 @@ private Q_SLOTS:
         const std::optional<QDateTime> given = nextGame.isValid() ? std::optional<QDateTime>(nextGame) : std::nullopt;
         QCOMPARE(NextGamePicker::initialDateTime(given, now), initial);
         QCOMPARE(NextGamePicker::lastDate(now), QDate(2031, 1, 1));
+    }
+
+    void daysOutsideTheRangeAreGreyed()
+    {
+        NextGameDateDialog dialog(QDate(2026, 12, 19), QDate(2026, 12, 18), QDate(2031, 1, 1));
+        QCalendarWidget* calendar = dialog.calendar();
+        const QColor grey = calendar->palette().color(QPalette::Disabled, QPalette::Text);
+        const QColor text = calendar->palette().color(QPalette::Active, QPalette::Text);
+        QVERIFY(grey != text);
+        const auto greyed = [&](const QDate& day) {
+            const QTextCharFormat format = calendar->dateTextFormat(day);
+            return format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().color() == grey;
+        };
+        // The first page shows the last days of November too; the last page the first days of February.
+        for (const QDate& day :
+             {QDate(2026, 11, 30), QDate(2026, 12, 1), QDate(2026, 12, 17), QDate(2031, 1, 2), QDate(2031, 2, 8)}) {
+            QVERIFY2(greyed(day), qPrintable(day.toString(Qt::ISODate)));
+        }
+        for (const QDate& day : {QDate(2026, 12, 18), QDate(2027, 6, 1), QDate(2031, 1, 1)}) {
+            QVERIFY2(!greyed(day), qPrintable(day.toString(Qt::ISODate)));
+        }
     }
 
     void settingsAreChecked_data()
