@@ -485,7 +485,9 @@ QWidget* CharacterEditForm::buildMainTab(const CharacterDetail& character)
     grid->setVerticalSpacing(8);
     for (int index = 0; index < abilityKeys.size(); ++index) {
         const IntFieldSpec spec = abilityField(abilityKeys.at(index));
-        grid->addWidget(addIntField(spec, m_values.texts.value(spec.key)), index / 3, index % 3);
+        // Top-aligned, as in the combat grid: a field showing its error line must not push its
+        // neighbours down to the middle of the taller row.
+        grid->addWidget(addIntField(spec, m_values.texts.value(spec.key)), index / 3, index % 3, Qt::AlignTop);
     }
     abilities->body()->addLayout(grid);
     abilities->body()->addWidget(new EHText(QStringLiteral("Владение спасбросками"), theme().text.labelLarge));

@@ -624,6 +624,37 @@ private Q_SLOTS:
         QVERIFY(!form->isSaving());
     }
 
+    void anErrorLineKeepsItsNeighboursInPlace_data()
+    {
+        QTest::addColumn<QString>("invalid");
+        QTest::addColumn<QStringList>("row"); // the fields sharing its row
+        QTest::addRow("ability") << "ability:STR" << QStringList{"ability:DEX", "ability:CON"};
+        QTest::addRow("combat value") << "current_hp" << QStringList{"temp_hp"};
+    }
+    void anErrorLineKeepsItsNeighboursInPlace()
+    {
+        QFETCH(QString, invalid);
+        QFETCH(QStringList, row);
+        CharacterEditForm* form = openForm();
+        QVERIFY(form);
+        const auto top = [form](const QString& key) {
+            QLineEdit* edit = form->lineEdit(key);
+            return edit->mapTo(form, QPoint(0, 0)).y();
+        };
+        QList<int> before;
+        for (const QString& key : row) {
+            before.append(top(key));
+        }
+        typeInto(form->lineEdit(invalid), QStringLiteral("x"));
+        QVERIFY(testsupport::clickAsUser(named<EHButton>(form, QStringLiteral("freeformSave"))));
+        QTRY_VERIFY(!form->fieldMessage(invalid).isEmpty());
+        testsupport::drainEvents();
+        QCOMPARE(top(invalid), top(row.first()));
+        for (int i = 0; i < row.size(); ++i) {
+            QCOMPARE(top(row.at(i)), before.at(i));
+        }
+    }
+
     void aBlankAttackNameShowsTheAttacksTab()
     {
         CharacterEditForm* form = openForm();
