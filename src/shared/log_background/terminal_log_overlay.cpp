@@ -3,8 +3,10 @@
 #include "core/logging/app_log_controller.h"
 
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +118,42 @@ QStringList TerminalLogOverlay::shownRows() const
 
 void TerminalLogOverlay::logChanged()
 {
-    rebuild(true);
+    if (!m_dormant) {
+        rebuild(true);
+    }
 }
 
 void TerminalLogOverlay::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    rebuild(false);
+    if (!m_dormant) {
+        rebuild(false);
+    }
+}
+
+void TerminalLogOverlay::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) {
+        return; // a minimised window: its screen is still the one shown
+    }
+    // Every screen has an overlay of its own, and the log writes a line for every request: a
+    // screen under another one would otherwise draw each line and run its cross-fade unseen.
+    m_dormant = true;
+    m_fade.stop();
+    m_current = Column();
+    m_previous = Column();
+    m_rowCache.clear();
+}
+
+void TerminalLogOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_dormant) {
+        // Back on screen: the log as it is now, without a cross-fade from what it was.
+        m_dormant = false;
+        rebuild(false);
+    }
 }
 
 void TerminalLogOverlay::finishCrossFade()

@@ -88,10 +88,14 @@ public:
     void setPanelCover(std::function<QRegion()> covered) { m_panelCover = std::move(covered); }
     // How many row pictures were drawn since creation.
     [[nodiscard]] int rowRenderCount() const { return m_rowRenders; }
+    // How many row pictures it keeps now.
+    [[nodiscard]] qsizetype keptRowCount() const { return m_rowCache.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Row {
@@ -122,6 +126,9 @@ private:
     Column m_previous;
     QVariantAnimation m_fade;
     QHash<QString, QPixmap> m_rowCache;
+    // Hidden after it was shown (its screen is under another one): it keeps no rows and follows
+    // neither the log nor its size until it is shown again.
+    bool m_dormant = false;
     qreal m_cacheWidth = -1;
     qreal m_cacheDpr = 0;
     int m_rowRenders = 0;

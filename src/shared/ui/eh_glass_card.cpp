@@ -212,6 +212,15 @@ void EHGlassCard::paintEvent(QPaintEvent* event)
     paintFeedback(p, shape);
 }
 
+qint64 EHGlassCard::heldPictureBytes() const
+{
+    qint64 bytes = m_panel.heldBytes();
+    for (const Composed& c : m_composed) {
+        bytes += qint64(c.picture.width()) * c.picture.height() * 4;
+    }
+    return bytes;
+}
+
 QRegion EHGlassCard::opaqueCover(const QWidget* shell) const
 {
     if (!shell || m_glassShell != shell || !isVisible() || graphicsEffect()) {
@@ -320,6 +329,17 @@ const QPixmap& EHGlassCard::composed(const EHShellScaffold::GlassBackdrop& backd
 bool EHGlassCard::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        // A panel of a screen under another one (or of a tab not shown) keeps no pictures: a
+        // composed cut of the page is as large as the panel, twice, and a screen of cards would
+        // hold tens of megabytes it cannot show. The first frames after it is shown again make
+        // them anew, as for a new screen.
+        for (Composed& c : m_composed) {
+            c = Composed();
+        }
+        m_panel.clear();
+        m_paintedAt.reset();
+    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:

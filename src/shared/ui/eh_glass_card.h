@@ -49,6 +49,8 @@ public:
     // How many times the panel composed its backdrop cut with its fill (once per log column,
     // place, size and state while it stands still on a shell).
     [[nodiscard]] int glassComposeCount() const { return m_composes; }
+    // The memory of the pictures the panel keeps (its fill and outline, its composed cuts).
+    [[nodiscard]] qint64 heldPictureBytes() const;
     // What of `shell` the panel paints opaque: its rectangle less the cut corners, as far as its
     // ancestors show it, in the shell's coordinates. Empty unless it was last painted as glass on
     // that shell, is visible, and nothing between them fades it (a graphics effect).

@@ -70,6 +70,7 @@ public:
         m_seenSize = QSize();
     }
     [[nodiscard]] int renderCount() const { return m_renders; }
+    [[nodiscard]] qint64 heldBytes() const { return qint64(m_pixmap.width()) * m_pixmap.height() * 4; }
 
 private:
     QPixmap m_pixmap;

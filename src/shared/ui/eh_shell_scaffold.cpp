@@ -5,6 +5,7 @@
 #include "shared/ui/eh_glass_card.h"
 #include "shared/utils/image_blur.h"
 
+#include <QHideEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -205,6 +206,30 @@ QSize EHShellScaffold::sizeHint() const
 QSize EHShellScaffold::minimumSizeHint() const
 {
     return m_content ? m_content->minimumSizeHint() : QSize();
+}
+
+qint64 EHShellScaffold::heldGlassBytes() const
+{
+    qint64 bytes = 0;
+    for (const Glass& glass : m_glass) {
+        bytes += glass.image.sizeInBytes();
+        for (const GlassBand& band : glass.page.bands) {
+            bytes += band.image.sizeInBytes();
+        }
+    }
+    return bytes;
+}
+
+void EHShellScaffold::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        // A shell under another screen keeps no glass layers: its panels ask for them again when
+        // it is shown, by which time the log has moved on anyway.
+        for (Glass& glass : m_glass) {
+            glass = Glass();
+        }
+    }
 }
 
 void EHShellScaffold::resizeEvent(QResizeEvent* event)

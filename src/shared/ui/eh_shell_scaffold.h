@@ -75,12 +75,15 @@ public:
     // How many blurred column layers were made (one per log change or size, whatever the panel
     // count).
     [[nodiscard]] int glassRenderCount() const { return m_glassRenders; }
+    // The memory of the glass layers and page bands the shell keeps.
+    [[nodiscard]] qint64 heldGlassBytes() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Glass {

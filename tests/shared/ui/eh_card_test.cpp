@@ -534,6 +534,60 @@ private Q_SLOTS:
         QCOMPARE(cards.first()->glassComposeCount(), composed.first() + 2);
     }
 
+    // A screen under another one (its page hidden by the navigator) keeps no pictures and draws no
+    // log lines unseen; shown again, it shows the log as it is then, without a cross-fade.
+    void aScreenNotShownKeepsNoPicturesAndDrawsNoLines()
+    {
+        AppLogController log;
+        fillWithRows(log);
+        QWidget window;
+        window.resize(640, 400);
+        auto* screen = new QWidget(&window);
+        screen->resize(640, 400);
+        auto* shell = new EHShellScaffold(&log, screen);
+        auto* page = new QWidget();
+        auto* card = new EHGlassCard(page);
+        card->setGeometry(10, 10, 300, 360);
+        shell->setContent(page);
+        shell->resize(640, 400);
+        window.show();
+        testsupport::drainEvents();
+        shell->logOverlay()->finishCrossFade();
+        shell->grab();
+        shell->grab();
+        TerminalLogOverlay* overlay = shell->logOverlay();
+        QVERIFY(card->heldPictureBytes() >= 300 * 360 * 4); // the composed cut at least
+        QVERIFY(shell->heldGlassBytes() > 0);
+        QVERIFY(overlay->keptRowCount() > 0);
+
+        screen->hide();
+        QCOMPARE(card->heldPictureBytes(), 0);
+        QCOMPARE(shell->heldGlassBytes(), 0);
+        QCOMPARE(overlay->keptRowCount(), 0);
+        const int rows = overlay->rowRenderCount();
+        for (int i = 0; i < 5; ++i) {
+            log.add(QStringLiteral("http.request GET /notifications #%1").arg(i), AppLogKind::request);
+        }
+        testsupport::drainEvents();
+        QCOMPARE(overlay->rowRenderCount(), rows);
+        QVERIFY(!overlay->isCrossFading());
+
+        screen->show();
+        testsupport::drainEvents();
+        QCOMPARE(overlay->currentIdentity(), log.state().constLast().id);
+        QVERIFY(!overlay->isCrossFading());
+        QVERIFY(overlay->keptRowCount() > 0);
+        shell->grab();
+        shell->grab();
+        QVERIFY(card->heldPictureBytes() >= 300 * 360 * 4);
+        // The page shows what a screen never hidden shows.
+        EHShellScaffold fresh(&log);
+        auto* freshPage = new QWidget();
+        (new EHGlassCard(freshPage))->setGeometry(10, 10, 300, 360);
+        showSettled(fresh, freshPage, QSize(640, 400));
+        QVERIFY(testsupport::largestDifference(shell->grab().toImage(), fresh.grab().toImage()) <= 2);
+    }
+
     // During the cross-fade the panels blend the old column's picture under the new one's.
     void crossFadeBlendsTwoPictures()
     {
