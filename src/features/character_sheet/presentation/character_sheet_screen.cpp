@@ -83,7 +83,5 @@ void CharacterSheetScreen::applyState()
 
 void CharacterSheetScreen::backToList()
 {
-    if (Navigator* navigator = Navigator::of(this)) {
-        runDetached(navigator->pushReplacementNamed(AppRoutes::characters));
-    }
+    CharacterSheetView::returnToList(Navigator::of(this));
 }

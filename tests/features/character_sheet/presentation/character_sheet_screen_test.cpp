@@ -733,17 +733,40 @@ private Q_SLOTS:
                  2);
     }
 
+    void backLeavesForTheRoster_data()
+    {
+        QTest::addColumn<bool>("alone");
+        QTest::addRow("opened over the roster") << false;
+        QTest::addRow("nothing below it") << true;
+    }
     void backLeavesForTheRoster()
     {
+        QFETCH(bool, alone);
         m_backend->on(QStringLiteral("GET"), QStringLiteral("/characters"),
                       FakeResponse::json(Json{{"characters", Json::array()}}));
         m_backend->on(QStringLiteral("GET"), QStringLiteral("/notifications"),
                       FakeResponse::json(Json{{"notifications", Json::array()}, {"unread_count", 0}}));
-        CharacterSheetView* view = waitForView(openSheet(bareCharacter()));
+        CharacterSheetScreen* screen = openSheet(bareCharacter());
+        QVERIFY(screen);
+        if (alone) {
+            runDetached(m_navigator->pushNamedAndRemoveUntil(QStringLiteral("/characters/sheet/%1").arg(characterId),
+                                                             QVariant::fromValue(int(characterId)),
+                                                             [](const Route&) { return false; }));
+            QCoreApplication::processEvents();
+            screen = qobject_cast<CharacterSheetScreen*>(m_navigator->currentRoute()->page());
+            QCOMPARE(m_navigator->routes().size(), 1);
+        }
+        CharacterSheetView* view = waitForView(screen);
         QVERIFY(view);
         QTest::mouseClick(view->findChild<EHButton*>(QStringLiteral("backToListButton")), Qt::LeftButton);
-        QTRY_COMPARE(m_navigator->currentRoute()->name(), QStringLiteral("/characters"));
-        QCOMPARE(m_navigator->routes().size(), 2); // home and the roster: the sheet was replaced
+        if (alone) {
+            // A roster takes the sheet's place.
+            QTRY_COMPARE(m_navigator->currentRoute()->name(), QStringLiteral("/characters"));
+        } else {
+            // Back to the roster below, with no second one put over it.
+            QTRY_COMPARE(m_navigator->currentRoute(), m_navigator->homeRoute());
+        }
+        QCOMPARE(m_navigator->routes().size(), 1);
     }
 
     void editFromTheMenuReloadsOnReturn()
