@@ -1,6 +1,5 @@
 #include "features/character_sheet/presentation/character_sheet_screen.h"
 
-#include "app/app_routes.h"
 #include "app/navigation/navigator.h"
 #include "core/async/detached.h"
 #include "features/character_sheet/application/character_sheet_controller.h"
