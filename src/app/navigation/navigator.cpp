@@ -2,6 +2,7 @@
 
 #include "app/navigation/confirm_dialog.h"
 #include "app/navigation/modal_overlay.h"
+#include "core/async/detached.h"
 #include "core/errors/app_exception.h"
 #include "core/logging/navigator_observer.h"
 
@@ -134,6 +135,15 @@ QList<Route*> Navigator::routes() const
 bool Navigator::canPop() const
 {
     return !m_modals.isEmpty() || m_routes.size() > 1;
+}
+
+void Navigator::popOrReplaceWith(const QString& name)
+{
+    if (canPop()) {
+        pop();
+    } else {
+        runDetached(pushReplacementNamed(name));
+    }
 }
 
 std::unique_ptr<Route> Navigator::build(const QString& name, const QVariant& argument) const

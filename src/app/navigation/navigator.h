@@ -80,6 +80,10 @@ public:
     bool pop(const QVariant& result = {});
     // Pops routes until the top one satisfies `predicate` (or only one is left).
     void popUntil(const RoutePredicate& predicate);
+    // Back to what lies below (as `pop`); with nothing below, the route `name` takes the current
+    // one's place. A screen opened over a list leaves for that list this way rather than putting a
+    // new list over the old one at every visit.
+    void popOrReplaceWith(const QString& name);
 
     // Shows `dialog` centred over the pages and completes with its answer: the value given to
     // `pop` or `closeModalOf`; for a QDialog closed by itself, its result code unless it was

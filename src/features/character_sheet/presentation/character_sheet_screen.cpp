@@ -1,5 +1,6 @@
 #include "features/character_sheet/presentation/character_sheet_screen.h"
 
+#include "app/app_routes.h"
 #include "app/navigation/navigator.h"
 #include "core/async/detached.h"
 #include "features/character_sheet/application/character_sheet_controller.h"
@@ -82,5 +83,7 @@ void CharacterSheetScreen::applyState()
 
 void CharacterSheetScreen::backToList()
 {
-    CharacterSheetView::returnToList(Navigator::of(this));
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->popOrReplaceWith(AppRoutes::characters);
+    }
 }

@@ -363,20 +363,9 @@ void CharacterSheetView::exportPdf()
 
 void CharacterSheetView::backToList()
 {
-    returnToList(Navigator::of(this));
-}
-
-void CharacterSheetView::returnToList(Navigator* navigator)
-{
-    if (!navigator) {
-        return;
-    }
-    // The sheet is opened over the roster (directly, or in place of the wizard opened from it).
-    // Going back pops to that roster, as the wizard's back does: a new roster on top of it at every
-    // visit would keep each earlier one alive, with its screen and its reactions to every resume.
-    if (navigator->canPop()) {
-        navigator->pop();
-    } else {
-        runDetached(navigator->pushReplacementNamed(AppRoutes::characters));
+    // The sheet is opened over the roster (directly, or in place of the wizard opened from it),
+    // which reloads when it is shown again.
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->popOrReplaceWith(AppRoutes::characters);
     }
 }

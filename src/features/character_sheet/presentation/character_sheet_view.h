@@ -13,7 +13,6 @@
 #include <optional>
 
 class EHIconButton;
-class Navigator;
 class QMenu;
 class QVBoxLayout;
 class SheetHeaderSection;
@@ -59,10 +58,6 @@ public:
     void exportPdf();
     // Replaces the save dialog (a file dialog unless set).
     void setPdfPathChooser(PdfPathChooser chooser) { m_choosePdfPath = std::move(chooser); }
-
-    // Leaves the sheet for the roster it was opened from (the list below reloads when it is shown
-    // again), or replaces it by a new roster when nothing lies below.
-    static void returnToList(Navigator* navigator);
 
 private:
     void showSection();

@@ -818,14 +818,8 @@ void CharacterWizardScreen::leaveUnfinished()
     if (m_services.characters) {
         m_services.characters->invalidate();
     }
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) {
-        return;
-    }
-    if (navigator->canPop()) {
-        navigator->pop();
-    } else {
-        runDetached(navigator->pushReplacementNamed(AppRoutes::characters));
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->popOrReplaceWith(AppRoutes::characters);
     }
 }
 
