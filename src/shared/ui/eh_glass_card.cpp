@@ -216,7 +216,7 @@ qint64 EHGlassCard::heldPictureBytes() const
 {
     qint64 bytes = m_panel.heldBytes();
     for (const Composed& c : m_composed) {
-        bytes += qint64(c.picture.width()) * c.picture.height() * 4;
+        bytes += pixmapBytes(c.picture);
     }
     return bytes;
 }

@@ -6,6 +6,12 @@
 
 #include <utility>
 
+// The memory `picture` takes.
+inline qint64 pixmapBytes(const QPixmap& picture)
+{
+    return qint64(picture.width()) * picture.height() * picture.depth() / 8;
+}
+
 // The last rendered picture of a widget's static look (fill, outline, fixed text), keyed by the
 // widget's size, device pixel ratio and a state text. Filling and stroking anti-aliased shapes costs
 // far more than copying a picture, and the shell repaints every widget above the log overlay on
@@ -70,7 +76,7 @@ public:
         m_seenSize = QSize();
     }
     [[nodiscard]] int renderCount() const { return m_renders; }
-    [[nodiscard]] qint64 heldBytes() const { return qint64(m_pixmap.width()) * m_pixmap.height() * 4; }
+    [[nodiscard]] qint64 heldBytes() const { return pixmapBytes(m_pixmap); }
 
 private:
     QPixmap m_pixmap;
